@@ -1,0 +1,75 @@
+# One helper per kind of target, so that every library, program, test and
+# converted picture is built with the same flags and rules.
+
+# Assertions stay on in every build type: the game's invariants are cheap to
+# check and a release build is what players run.
+foreach(cfg RELEASE RELWITHDEBINFO MINSIZEREL)
+  string(REPLACE "-DNDEBUG" "" CMAKE_C_FLAGS_${cfg} "${CMAKE_C_FLAGS_${cfg}}")
+  string(REPLACE "-DNDEBUG" "" CMAKE_CXX_FLAGS_${cfg} "${CMAKE_CXX_FLAGS_${cfg}}")
+endforeach()
+
+if(VORAN_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# The outro's motion is specified product by product and sum by sum; a fused
+# multiply-add would round differently on machines that have one.
+add_compile_options(-ffp-contract=off)
+
+function(voran_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
+endfunction()
+
+# voran_add_library(name [STATIC|OBJECT] SOURCES ... [LIBS ...] [INCLUDES ...])
+function(voran_add_library name kind)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
+  add_library(${name} ${kind} ${A_SOURCES})
+  voran_warnings(${name})
+  if(A_LIBS)
+    target_link_libraries(${name} PUBLIC ${A_LIBS})
+  endif()
+  if(A_INCLUDES)
+    target_include_directories(${name} PUBLIC ${A_INCLUDES})
+  endif()
+endfunction()
+
+# voran_add_program(name SOURCES ... [LIBS ...])
+function(voran_add_program name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  voran_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+endfunction()
+
+# voran_add_test(name SOURCES ... [LIBS ...] [DEFINES ...] [LABELS ...])
+function(voran_add_test name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;DEFINES;LABELS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  voran_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main)
+  if(A_DEFINES)
+    target_compile_definitions(${name} PRIVATE ${A_DEFINES})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${A_LABELS}")
+endfunction()
+
+# voran_add_asset(target MODE font|bitmap|tileset SOURCE file.png SYMBOL name [ARGS ...])
+# Converts a PNG of the tree into constant data in the build directory and
+# adds it to `target`; a picture that breaks a rule stops the build with a
+# message naming the file.
+function(voran_add_asset target)
+  cmake_parse_arguments(A "" "MODE;SOURCE;SYMBOL" "ARGS" ${ARGN})
+  get_filename_component(src "${A_SOURCE}" ABSOLUTE)
+  file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${src}")
+  set(out "${CMAKE_CURRENT_BINARY_DIR}/assets/${A_SYMBOL}.cpp")
+  file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/assets")
+  add_custom_command(
+    OUTPUT "${out}"
+    COMMAND ${VORAN_PNGCONV} ${A_MODE} --symbol ${A_SYMBOL} ${A_ARGS} "${rel}" "${out}"
+    WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+    DEPENDS "${src}" ${VORAN_PNGCONV_DEPENDS}
+    COMMENT "Converting ${rel}"
+    VERBATIM)
+  target_sources(${target} PRIVATE "${out}")
+endfunction()

@@ -1,0 +1,28 @@
+// The game's global state: the current screen, the counters and the texts
+// every screen shares. All of it has static storage; nothing is allocated.
+#pragma once
+
+#include <cstdint>
+
+#include "Board.h"
+
+extern uint8_t ssm;             // current screen state, 0..6
+extern uint16_t FrameCount;     // frames since power-on or since the last solve
+extern int8_t LevelActive;      // current level 0..7 (8 on the final screen)
+extern uint16_t PlayerMoves;    // moves made on the current level
+extern uint16_t Score;          // running score of the game
+extern uint8_t ShuffleCount;    // shuffle moves still to make
+extern uint8_t menuItem;        // selected pause-menu row, 0..3
+extern bool HighlightNumbers;   // tile numbers on an opaque background
+extern int8_t TextColor;        // palette index of numbers and status line
+extern const char* AuthorActive;  // credit of the level drawn last
+extern const char* Menus[4];
+extern const char* Info;
+
+// One handler per screen state, called once per frame while it is current.
+void StateIntro();
+void StateGame();
+void StateMenu();
+void StateVictory();
+void StateOutro();
+void StateGameOver();

@@ -1,0 +1,10 @@
+// The screen handlers that are still to be written. Each draws nothing yet,
+// so the game shows empty frames in these states.
+#include "Globals.h"
+
+void StateIntro() {}
+void StateGame() {}
+void StateMenu() {}
+void StateVictory() {}
+void StateOutro() {}
+void StateGameOver() {}

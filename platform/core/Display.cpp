@@ -1,0 +1,271 @@
+// The 4-bit frame buffer and everything that draws into it: palettes,
+// rectangles, bitmaps and text. Two pixels per byte, the left one in the high
+// nibble, the same layout as the game's bitmaps, so that aligned bitmap rows
+// can be copied a byte at a time. Every shape is clipped at every edge.
+#include "Handheld.h"
+#include "CoreInternal.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Handheld::Display {
+
+uint8_t fontWidth = 9;
+uint8_t fontHeight = 9;
+const uint8_t* font = fontC64;
+uint8_t color = 0;
+uint8_t bgcolor = 0;
+uint16_t invisiblecolor = 0;
+uint8_t persistence = 0;
+int16_t cursorX = 0;
+int16_t cursorY = 0;
+
+namespace {
+
+alignas(4) uint8_t frameBuffer[bufferSize];
+uint16_t currentPalette[16];
+
+constexpr int kWidth = width;
+constexpr int kHeight = height;
+
+inline void putPixel(int x, int y, uint8_t index) {
+    uint8_t& b = frameBuffer[y * bytesPerRow + (x >> 1)];
+    b = (x & 1) ? static_cast<uint8_t>((b & 0xF0) | index) : static_cast<uint8_t>((b & 0x0F) | (index << 4));
+}
+
+// Fills columns x0..x1-1 of row y (already clipped) with one index.
+inline void fillSpan(int y, int x0, int x1, uint8_t index) {
+    uint8_t* row = frameBuffer + y * bytesPerRow;
+    if (x0 & 1) {
+        putPixel(x0, y, index);
+        ++x0;
+    }
+    if (x1 & 1) {
+        putPixel(x1 - 1, y, index);
+        --x1;
+    }
+    if (x1 > x0) std::memset(row + (x0 >> 1), index * 0x11, static_cast<size_t>((x1 - x0) >> 1));
+}
+
+// Rectangle of pixels [x0, x1) x [y0, y1) before clipping, in 32 bits so that
+// sums of 16-bit coordinates cannot wrap.
+void fillBox(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t index) {
+    x0 = std::max<int32_t>(x0, 0);
+    y0 = std::max<int32_t>(y0, 0);
+    x1 = std::min<int32_t>(x1, kWidth);
+    y1 = std::min<int32_t>(y1, kHeight);
+    if (x0 >= x1 || y0 >= y1) return;
+    for (int32_t y = y0; y < y1; ++y) fillSpan(y, x0, x1, index);
+}
+
+inline uint8_t drawIndex() { return color & 0x0F; }
+
+}  // namespace
+
+const uint8_t* buffer() { return frameBuffer; }
+const uint16_t* palette() { return currentPalette; }
+
+uint8_t getPixel(int16_t x, int16_t y) {
+    if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) return 0;
+    const uint8_t b = frameBuffer[y * bytesPerRow + (x >> 1)];
+    return (x & 1) ? (b & 0x0F) : (b >> 4);
+}
+
+void setColor(uint8_t c) { color = c & 0x0F; }
+
+void setColor(uint8_t c, uint8_t bg) {
+    color = c & 0x0F;
+    bgcolor = bg & 0x0F;
+}
+
+void setInvisibleColor(uint16_t c) { invisiblecolor = c; }
+
+void load565Palette(const uint16_t* p) { std::memcpy(currentPalette, p, sizeof currentPalette); }
+
+void loadRGBPalette(const uint8_t* p) {
+    for (int i = 0; i < 16; ++i) {
+        const uint8_t r = p[3 * i], g = p[3 * i + 1], b = p[3 * i + 2];
+        currentPalette[i] = static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+    }
+}
+
+void clear() {
+    std::memset(frameBuffer, (bgcolor & 0x0F) * 0x11, sizeof frameBuffer);
+    cursorX = 0;
+    cursorY = 0;
+}
+
+void drawPixel(int16_t x, int16_t y) {
+    if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) return;
+    putPixel(x, y, drawIndex());
+}
+
+void fillRect(int16_t x, int16_t y, int16_t w, int16_t h) {
+    // The row count is h + 1: the library has always filled one row more
+    // than asked, and the game's layouts count on it.
+    if (w <= 0 || h <= 0) return;
+    fillBox(x, y, int32_t{x} + w, int32_t{y} + h + 1, drawIndex());
+}
+
+void drawRect(int16_t x, int16_t y, int16_t w, int16_t h) {
+    int32_t x0 = x, y0 = y, x1 = int32_t{x} + w, y1 = int32_t{y} + h;
+    if (x1 < x0) std::swap(x0, x1);
+    if (y1 < y0) std::swap(y0, y1);
+    const uint8_t c = drawIndex();
+    fillBox(x0, y0, x1 + 1, y0 + 1, c);
+    fillBox(x0, y1, x1 + 1, y1 + 1, c);
+    fillBox(x0, y0, x0 + 1, y1 + 1, c);
+    fillBox(x1, y0, x1 + 1, y1 + 1, c);
+}
+
+void drawBitmap(int16_t x, int16_t y, const uint8_t* bitmap) {
+    const int w = bitmap[0], h = bitmap[1];
+    const int stride = (w + 1) >> 1;
+    const uint8_t* pixels = bitmap + 2;
+    const int i0 = std::max(0, -int{x}), i1 = std::min(w, kWidth - x);
+    const int j0 = std::max(0, -int{y}), j1 = std::min(h, kHeight - y);
+    if (i0 >= i1 || j0 >= j1) return;
+    const uint16_t inv = invisiblecolor;
+    const bool opaque = inv > 15;
+    const uint8_t invHi = static_cast<uint8_t>(inv << 4);
+    const uint8_t invLo = static_cast<uint8_t>(inv);
+
+    for (int j = j0; j < j1; ++j) {
+        const uint8_t* src = pixels + j * stride;
+        const int dy = y + j;
+        int i = i0;
+        if (((x + i) & 1) == 0 && (i & 1) == 0) {
+            // Source and destination both start on a byte: whole bytes at a
+            // time, testing each nibble only when the invisible colour is live.
+            uint8_t* dst = frameBuffer + dy * bytesPerRow + ((x + i) >> 1);
+            const uint8_t* s = src + (i >> 1);
+            const int pairs = (i1 - i) >> 1;
+            if (opaque) {
+                std::memcpy(dst, s, static_cast<size_t>(pairs));
+            } else {
+                for (int k = 0; k < pairs; ++k) {
+                    const uint8_t v = s[k];
+                    const bool hiVisible = (v & 0xF0) != invHi, loVisible = (v & 0x0F) != invLo;
+                    if (hiVisible && loVisible) {
+                        dst[k] = v;
+                    } else if (hiVisible) {
+                        dst[k] = static_cast<uint8_t>((dst[k] & 0x0F) | (v & 0xF0));
+                    } else if (loVisible) {
+                        dst[k] = static_cast<uint8_t>((dst[k] & 0xF0) | (v & 0x0F));
+                    }
+                }
+            }
+            i += pairs * 2;
+        }
+        for (; i < i1; ++i) {
+            const uint8_t v = src[i >> 1];
+            const uint8_t p = (i & 1) ? (v & 0x0F) : (v >> 4);
+            if (p != inv) putPixel(x + i, dy, p);
+        }
+    }
+}
+
+void setCursor(int16_t x, int16_t y) {
+    cursorX = x;
+    cursorY = y;
+}
+
+namespace {
+
+// One character cell: 8 columns of glyph rows plus a ninth row of background,
+// each pixel skipped when it is the invisible colour.
+void drawCell(int x, int y, const uint8_t* rows, int glyphW, int glyphH) {
+    const uint16_t inv = invisiblecolor;
+    const uint8_t fg = color & 0x0F, bg = bgcolor & 0x0F;
+    const bool fgDrawn = fg != inv, bgDrawn = bg != inv;
+    if (!fgDrawn && !bgDrawn) return;
+    for (int r = 0; r <= glyphH; ++r) {
+        const int py = y + r;
+        if (py < 0 || py >= kHeight) continue;
+        const uint8_t bits = (rows && r < glyphH) ? rows[r] : 0;
+        for (int c = 0; c < glyphW; ++c) {
+            const int px = x + c;
+            if (px < 0 || px >= kWidth) continue;
+            const bool set = (bits >> (7 - c)) & 1;
+            if (set ? fgDrawn : bgDrawn) putPixel(px, py, set ? fg : bg);
+        }
+    }
+}
+
+void printChar(char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\n') {
+        cursorX = 0;
+        cursorY = static_cast<int16_t>(cursorY + fontHeight);
+        return;
+    }
+    if (c == '\r') {
+        cursorX = 0;
+        return;
+    }
+    const uint8_t* f = font;
+    const int glyphW = f[0], glyphH = f[1], first = f[2], count = f[3];
+    if (c < first || c >= first + count) return;  // no glyph: nothing drawn, no advance
+    if (cursorX >= kWidth - glyphW) {  // a glyph may not start in the last 8 columns
+        cursorX = 0;
+        cursorY = static_cast<int16_t>(cursorY + fontHeight);
+    }
+    drawCell(cursorX, cursorY, f + 4 + (c - first) * glyphH, glyphW, glyphH);
+    cursorX = static_cast<int16_t>(cursorX + (c == ' ' ? 5 : fontWidth));
+}
+
+}  // namespace
+
+void print(const char* text) {
+    if (!text) return;
+    for (; *text; ++text) printChar(*text);
+}
+
+void print(int number, int base) {
+    if (base < 2 || base > 36) base = 10;
+    char digits[34];
+    int n = 0;
+    // Work on the magnitude as unsigned so that INT_MIN prints too.
+    unsigned magnitude = number < 0 ? 0u - static_cast<unsigned>(number) : static_cast<unsigned>(number);
+    do {
+        const unsigned d = magnitude % static_cast<unsigned>(base);
+        digits[n++] = static_cast<char>(d < 10 ? '0' + d : 'A' + d - 10);
+        magnitude /= static_cast<unsigned>(base);
+    } while (magnitude);
+    if (number < 0) digits[n++] = '-';
+    while (n) printChar(digits[--n]);
+}
+
+void print(uint8_t x, uint8_t y, const char* text) {
+    setCursor(x, y);
+    print(text);
+}
+
+void print(uint8_t x, uint8_t y, int number, int base) {
+    setCursor(x, y);
+    print(number, base);
+}
+
+}  // namespace Handheld::Display
+
+namespace Handheld::CoreInternal {
+
+void resetDisplay() {
+    using namespace Handheld::Display;
+    fontWidth = 9;
+    fontHeight = 9;
+    font = fontC64;
+    color = 0;
+    bgcolor = 0;
+    invisiblecolor = 0;
+    persistence = 0;
+    std::memset(frameBuffer, 0, sizeof frameBuffer);
+    loadRGBPalette(palettePico);
+    cursorX = cursorY = 0;
+}
+
+void afterFrameShown() {
+    if (!Handheld::Display::persistence) Handheld::Display::clear();
+}
+
+}  // namespace Handheld::CoreInternal

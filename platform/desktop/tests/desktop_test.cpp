@@ -1,0 +1,646 @@
+// Tests of Voran's window front end. The picture maths and the controls are
+// checked directly; the window itself runs on SDL's dummy video driver,
+// which needs no display, with a real session behind it, and is read back
+// through its real renderer. The one test that needs a real display (to see
+// that waiting sleeps) skips without one.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "Controls.h"
+#include "Desktop.h"
+#include "Options.h"
+#include "Screen.h"
+#include "Screenshot.h"
+#include "SdlBackend.h"
+#include "Session.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VORAN_DESKTOP_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORAN_DESKTOP_TEST_ASAN 1
+#endif
+#endif
+#ifdef VORAN_DESKTOP_TEST_ASAN
+// On a real X display SDL asks D-Bus for the session bus, and libdbus keeps
+// one buffer for the life of the process; that is not the window's leak.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+#endif
+
+namespace fs = std::filesystem;
+using namespace Handheld;
+using namespace Handheld::Desktop;
+
+namespace {
+
+constexpr uint8_t bit(int button) { return uint8_t(1u << button); }
+constexpr uint8_t LEFT = bit(0), UP = bit(1), RIGHT = bit(2), DOWN = bit(3), A = bit(4), B = bit(5), C = bit(6);
+
+// Sets (or, with nullptr, removes) an environment variable for one test.
+class EnvVar {
+public:
+    EnvVar(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~EnvVar() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+class TempDir {
+public:
+    TempDir() {
+        static int count = 0;
+        path_ = fs::temp_directory_path() /
+                ("voran-desktop-test-" + std::to_string(getpid()) + "-" + std::to_string(count++));
+        fs::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::vector<uint8_t> fileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A frame of one colour index, with single pixels set where asked.
+struct Frame {
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(screenWidth / 2 * screenHeight);
+    explicit Frame(uint8_t fill) { std::fill(bytes.begin(), bytes.end(), uint8_t(fill << 4 | fill)); }
+    void set(int x, int y, uint8_t index) {
+        uint8_t& byte = bytes[size_t(y * screenWidth / 2 + x / 2)];
+        byte = x % 2 ? uint8_t((byte & 0xF0) | index) : uint8_t((byte & 0x0F) | index << 4);
+    }
+};
+
+// Sixteen clearly different colours that survive the 565 round trip.
+std::vector<uint16_t> testPalette() {
+    std::vector<uint16_t> palette(16);
+    for (int i = 0; i < 16; ++i) palette[size_t(i)] = uint16_t((i * 2) << 11 | (i * 4) << 5 | (31 - i * 2));
+    return palette;
+}
+
+}  // namespace
+
+TEST(Picture, Expands565ByRepeatingTheTopBits) {
+    struct Case {
+        uint16_t colour;
+        Rgb rgb;
+    };
+    const Case cases[] = {
+        {0x0000, {0, 0, 0}},     {0xFFFF, {255, 255, 255}}, {0xF800, {255, 0, 0}},
+        {0x07E0, {0, 255, 0}},   {0x001F, {0, 0, 255}},     {0x0821, {8, 4, 8}},
+        {0x8410, {132, 130, 132}}, {0xB71D, {181, 227, 239}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(expand565(c.colour), c.rgb) << std::hex << c.colour;
+    }
+    EXPECT_EQ(argb8888({0x12, 0x34, 0x56}), 0xFF123456u);
+}
+
+TEST(Picture, ConvertsTheLeftPixelFromTheHighNibbleRowByRow) {
+    Frame frame(0);
+    frame.bytes[0] = 0x12;                         // row 0: pixels 0 and 1
+    frame.bytes[109] = 0x4F;                       // row 0: pixels 218 and 219
+    frame.bytes[110] = 0x3A;                       // row 1: pixels 0 and 1
+    frame.bytes[frame.bytes.size() - 1] = 0xE5;    // last row: its last two pixels
+    const std::vector<uint16_t> palette = testPalette();
+    std::vector<uint32_t> argb(screenWidth * screenHeight);
+    convertFrame(frame.bytes.data(), palette.data(), argb.data());
+    const auto colour = [&](int index) { return argb8888(expand565(palette[size_t(index)])); };
+    EXPECT_EQ(argb[0], colour(1));
+    EXPECT_EQ(argb[1], colour(2));
+    EXPECT_EQ(argb[2], colour(0));
+    EXPECT_EQ(argb[218], colour(4));
+    EXPECT_EQ(argb[219], colour(15));
+    EXPECT_EQ(argb[220], colour(3));
+    EXPECT_EQ(argb[221], colour(10));
+    EXPECT_EQ(argb[argb.size() - 2], colour(14));
+    EXPECT_EQ(argb[argb.size() - 1], colour(5));
+}
+
+TEST(Picture, PlacesTheScreenAtAWholeScaleCentred) {
+    struct Case {
+        int width, height;
+        Rect place;
+    };
+    const Case cases[] = {
+        {220, 176, {0, 0, 220, 176}},         // exactly one to one
+        {440, 352, {0, 0, 440, 352}},         // exactly two to one
+        {439, 351, {109, 87, 220, 176}},      // one pixel short of 2x stays at 1x
+        {1920, 1080, {300, 12, 1320, 1056}},  // 6x, bars left and right
+        {700, 2000, {20, 736, 660, 528}},     // 3x, bars above and below
+        {2880, 1800, {340, 20, 2200, 1760}},  // a HiDPI drawable: 10x, set by the height
+        {110, 200, {0, 56, 110, 88}},         // smaller than the screen: shrunk, same shape
+        {300, 88, {95, 0, 110, 88}},
+        {0, 0, {0, 0, 0, 0}},                 // minimised
+    };
+    for (const Case& c : cases) EXPECT_EQ(fitScreen(c.width, c.height), c.place) << c.width << " x " << c.height;
+}
+
+TEST(Picture, StartsAtTheLargestScaleThatLeavesRoom) {
+    struct Case {
+        int width, height, scale;
+    };
+    const Case cases[] = {
+        {1920, 1040, 5},  // 6x would be 1056 high, taller than the display
+        {1280, 770, 3},   // 4x is 704 high: fits, but with under a tenth to spare
+        {1280, 800, 4},
+        {3840, 2110, 10},
+        {200, 150, 1},    // a display smaller than the screen still gets 1x
+        {0, 0, 1},        // the display could not be measured
+    };
+    for (const Case& c : cases) EXPECT_EQ(chooseScale(c.width, c.height), c.scale) << c.width << " x " << c.height;
+}
+
+TEST(Controls, KeysByScancodeAndControllerButtons) {
+    const std::pair<SDL_Scancode, int> keys[] = {
+        {SDL_SCANCODE_LEFT, 0}, {SDL_SCANCODE_UP, 1}, {SDL_SCANCODE_RIGHT, 2}, {SDL_SCANCODE_DOWN, 3},
+        {SDL_SCANCODE_Z, 4},    {SDL_SCANCODE_X, 5},  {SDL_SCANCODE_C, 6},     {SDL_SCANCODE_RETURN, -1},
+        {SDL_SCANCODE_SPACE, -1}, {SDL_SCANCODE_Y, -1}, {SDL_SCANCODE_W, -1},
+    };
+    for (const auto& [key, button] : keys) EXPECT_EQ(buttonForKey(key), button) << SDL_GetScancodeName(key);
+
+    const std::pair<SDL_GameControllerButton, int> pad[] = {
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, 0}, {SDL_CONTROLLER_BUTTON_DPAD_UP, 1},
+        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 2}, {SDL_CONTROLLER_BUTTON_DPAD_DOWN, 3},
+        {SDL_CONTROLLER_BUTTON_A, 4},         {SDL_CONTROLLER_BUTTON_X, 4},
+        {SDL_CONTROLLER_BUTTON_B, 5},         {SDL_CONTROLLER_BUTTON_Y, 5},
+        {SDL_CONTROLLER_BUTTON_START, 6},     {SDL_CONTROLLER_BUTTON_BACK, -1},
+        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, -1},
+    };
+    for (const auto& [button, mapped] : pad) EXPECT_EQ(buttonForControllerButton(button), mapped) << int(button);
+}
+
+TEST(Controls, StickPointsOneWayOutsideTheDeadZone) {
+    struct Case {
+        int x, y;
+        uint8_t buttons;
+    };
+    const Case cases[] = {
+        {0, 0, 0},
+        {stickDeadZone - 1, -(stickDeadZone - 1), 0},  // resting off centre on both axes
+        {stickDeadZone, 0, RIGHT},
+        {-32768, 0, LEFT},                             // the full negative range
+        {0, -20000, UP},
+        {0, 32767, DOWN},
+        {20000, -15000, RIGHT},                        // mostly right: no diagonal
+        {-15000, -20000, UP},
+    };
+    for (const Case& c : cases) EXPECT_EQ(stickButtons(c.x, c.y), c.buttons) << c.x << ", " << c.y;
+}
+
+TEST(Controls, FullscreenIsF11OrAltEnter) {
+    struct Case {
+        SDL_Scancode key;
+        Uint16 mod;
+        bool toggles;
+    };
+    const Case cases[] = {
+        {SDL_SCANCODE_F11, KMOD_NONE, true},     {SDL_SCANCODE_RETURN, KMOD_LALT, true},
+        {SDL_SCANCODE_KP_ENTER, KMOD_RALT, true}, {SDL_SCANCODE_RETURN, KMOD_NONE, false},
+        {SDL_SCANCODE_RETURN, KMOD_LCTRL, false}, {SDL_SCANCODE_Z, KMOD_LALT, false},
+    };
+    for (const Case& c : cases) {
+        SDL_Keysym key{};
+        key.scancode = c.key;
+        key.mod = c.mod;
+        EXPECT_EQ(togglesFullscreen(key), c.toggles) << SDL_GetScancodeName(c.key) << " mod " << c.mod;
+    }
+}
+
+TEST(Screenshot, NamesCarryTheLocalTimeAndCountUpWhenTaken) {
+    TempDir dir;
+    std::tm when{};
+    when.tm_year = 2024 - 1900;
+    when.tm_mon = 2;
+    when.tm_mday = 5;
+    when.tm_hour = 7;
+    when.tm_min = 8;
+    when.tm_sec = 9;
+    when.tm_isdst = -1;
+    const std::time_t time = std::mktime(&when);
+    const char* expected[] = {"voran-20240305-070809.png", "voran-20240305-070809-2.png",
+                              "voran-20240305-070809-3.png"};
+    for (const char* name : expected) {
+        const fs::path path = screenshotPath(dir.path(), time);
+        EXPECT_EQ(path, dir.path() / name);
+        std::ofstream(path).put('x');
+    }
+}
+
+#if defined(__unix__) && !defined(__ANDROID__)
+TEST(Open, WithoutADisplayFailsAtOnceAndNamesHeadless) {
+    EnvVar display("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr), driver("SDL_VIDEODRIVER", nullptr);
+    Host::Options options;
+    Host::Session session;
+    std::string error;
+    ASSERT_TRUE(session.open(options, 1, error)) << error;
+    EXPECT_EQ(Desktop::open(options, session, error), nullptr);
+    EXPECT_NE(error.find("--headless"), std::string::npos) << error;
+    EXPECT_NE(error.find("DISPLAY"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    EXPECT_EQ(SDL_WasInit(0), 0u) << "SDL was started although there is nothing to connect to";
+}
+#endif
+
+// The real backend on SDL's dummy video driver, with a real session.
+class Window : public ::testing::Test {
+protected:
+    void start() {
+        std::string error;
+        ASSERT_TRUE(session.open(options, 1, error)) << error;
+        backend = SdlBackend::create(options, session, error);
+        if (!backend) GTEST_SKIP() << "SDL's dummy video driver is not available: " << error;
+    }
+    void TearDown() override { backend.reset(); }
+
+    void pushKey(SDL_Scancode key, bool down, Uint16 mod = KMOD_NONE) {
+        SDL_Event event{};
+        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.windowID = SDL_GetWindowID(backend->window());
+        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.scancode = key;
+        event.key.keysym.mod = mod;
+        SDL_PushEvent(&event);
+    }
+    void tap(SDL_Scancode key, Uint16 mod = KMOD_NONE) {
+        pushKey(key, true, mod);
+        pushKey(key, false, mod);
+    }
+    bool fullscreen() const { return (SDL_GetWindowFlags(backend->window()) & SDL_WINDOW_FULLSCREEN) != 0; }
+
+    EnvVar driver{"SDL_VIDEODRIVER", "dummy"};
+    Host::Options options;
+    Host::Session session;
+    std::unique_ptr<SdlBackend> backend;
+    std::vector<uint16_t> palette = testPalette();
+};
+
+TEST_F(Window, UploadsOnlyFramesThatDifferInPixelsOrPalette) {
+    options.scale = 1;
+    start();
+    if (!backend) return;
+    Frame frame(3);
+    struct Step {
+        const char* what;
+        int pixel;    // index set at (100, 50), or -1
+        int colour;   // palette entry 7 changed to this, or -1
+        uint64_t uploads;
+    };
+    const Step steps[] = {
+        {"first frame", -1, -1, 1},   {"same again", -1, -1, 1},     {"one pixel changed", 9, -1, 2},
+        {"same again", -1, -1, 2},    {"palette changed", -1, 0x1234, 3}, {"same again", -1, -1, 3},
+    };
+    for (const Step& step : steps) {
+        if (step.pixel >= 0) frame.set(100, 50, uint8_t(step.pixel));
+        if (step.colour >= 0) palette[7] = uint16_t(step.colour);
+        backend->sampleButtons();
+        backend->present(frame.bytes.data(), palette.data());
+        EXPECT_EQ(backend->framesUploaded(), step.uploads) << step.what;
+    }
+    EXPECT_EQ(session.framesShown(), std::size(steps)) << "every frame goes to the session, drawn or not";
+}
+
+TEST_F(Window, ShowsTheScreenSharpAtAWholeScaleWithBlackBars) {
+    options.scale = 1;
+    start();
+    if (!backend) return;
+    Frame frame(3);
+    frame.set(0, 0, 1);
+    frame.set(219, 175, 2);
+    backend->sampleButtons();
+    backend->present(frame.bytes.data(), palette.data());
+
+    SDL_SetWindowSize(backend->window(), 500, 400);  // 2x fits: 440 x 352 at (30, 24)
+    backend->sampleButtons();                        // the resize is seen here
+    backend->present(frame.bytes.data(), palette.data());
+    EXPECT_EQ(backend->framesUploaded(), 1u) << "an unchanged frame is drawn again, not converted again";
+
+    SDL_Renderer* renderer = SDL_GetRenderer(backend->window());
+    int width = 0, height = 0;
+    ASSERT_EQ(SDL_GetRendererOutputSize(renderer, &width, &height), 0);
+    ASSERT_EQ(width, 500);
+    ASSERT_EQ(height, 400);
+    std::vector<uint32_t> shown(size_t(width * height));
+    ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, shown.data(), width * 4), 0)
+        << SDL_GetError();
+    const auto at = [&](int x, int y) { return shown[size_t(y * width + x)] | 0xFF000000u; };
+    const auto colour = [&](int index) { return argb8888(expand565(palette[size_t(index)])); };
+    const uint32_t black = 0xFF000000u;
+    struct Probe {
+        int x, y;
+        uint32_t expected;
+    };
+    const Probe probes[] = {
+        {29, 24, black},      {30, 23, black},       // bars left of and above the corner pixel
+        {30, 24, colour(1)},  {31, 25, colour(1)},   // pixel (0, 0) covers 2 x 2, no blending
+        {32, 24, colour(3)},  {30, 26, colour(3)},
+        {468, 374, colour(2)}, {469, 375, colour(2)},  // pixel (219, 175)
+        {467, 375, colour(3)}, {470, 375, black},    {469, 376, black},
+        {250, 200, colour(3)}, {0, 0, black},        {499, 399, black},
+    };
+    for (const Probe& p : probes)
+        EXPECT_EQ(at(p.x, p.y), p.expected) << "at " << p.x << ", " << p.y << std::hex << ": 0x" << at(p.x, p.y);
+}
+
+TEST_F(Window, KeysAreHeldWhileDownAndTapsAreNotLost) {
+    start();
+    if (!backend) return;
+    struct Step {
+        const char* what;
+        std::vector<std::pair<SDL_Scancode, bool>> keys;
+        uint8_t buttons;
+    };
+    const Step steps[] = {
+        {"nothing", {}, 0},
+        {"Z tapped between two samples", {{SDL_SCANCODE_Z, true}, {SDL_SCANCODE_Z, false}}, A},
+        {"and gone in the next", {}, 0},
+        {"right held", {{SDL_SCANCODE_RIGHT, true}}, RIGHT},
+        {"still held", {}, RIGHT},
+        {"X added", {{SDL_SCANCODE_X, true}}, RIGHT | B},
+        {"right let go", {{SDL_SCANCODE_RIGHT, false}}, B},
+        {"X let go, C and up tapped", {{SDL_SCANCODE_X, false}, {SDL_SCANCODE_C, true}, {SDL_SCANCODE_UP, true},
+                                       {SDL_SCANCODE_C, false}, {SDL_SCANCODE_UP, false}}, C | UP},
+        {"left and down", {{SDL_SCANCODE_LEFT, true}, {SDL_SCANCODE_DOWN, true}}, LEFT | DOWN},
+    };
+    for (const Step& step : steps) {
+        for (const auto& [key, down] : step.keys) pushKey(key, down);
+        EXPECT_EQ(backend->sampleButtons(), step.buttons) << step.what;
+    }
+
+    // Keys let go while another window has the focus send their key-up there.
+    SDL_Event focusLost{};
+    focusLost.type = SDL_WINDOWEVENT;
+    focusLost.window.windowID = SDL_GetWindowID(backend->window());
+    focusLost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    SDL_PushEvent(&focusLost);
+    backend->sampleButtons();
+    EXPECT_EQ(backend->sampleButtons(), 0) << "no key stays held after the focus is lost";
+}
+
+// SDL's virtual joysticks stand in for a controller: they go through the
+// same hot-plug events and game-controller mapping as a real one. SDL hands
+// controller input only to a window with the keyboard focus, which a window
+// of the dummy driver never gets, hence the hint.
+TEST_F(Window, AControllerPluggedInWhileRunningDrivesTheButtons) {
+    EnvVar background("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
+    start();
+    if (!backend) return;
+    Frame frame(0);
+    backend->sampleButtons();
+    backend->present(frame.bytes.data(), palette.data());  // controllers are looked for from here on
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                SDL_CONTROLLER_BUTTON_MAX, 0);
+    if (index < 0) GTEST_SKIP() << "no virtual joysticks in this SDL: " << SDL_GetError();
+    SDL_Joystick* pad = SDL_JoystickOpen(index);
+    ASSERT_NE(pad, nullptr) << SDL_GetError();
+    EXPECT_EQ(backend->sampleButtons(), 0);
+
+    struct Step {
+        const char* what;
+        std::vector<SDL_GameControllerButton> buttons;
+        int x, y;
+        uint8_t expected;
+    };
+    const Step steps[] = {
+        {"D-pad left", {SDL_CONTROLLER_BUTTON_DPAD_LEFT}, 0, 0, LEFT},
+        {"D-pad up and down", {SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_DPAD_DOWN}, 0, 0, UP | DOWN},
+        {"A and B", {SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_B}, 0, 0, A | B},
+        {"X and Y", {SDL_CONTROLLER_BUTTON_X, SDL_CONTROLLER_BUTTON_Y}, 0, 0, A | B},
+        {"Start", {SDL_CONTROLLER_BUTTON_START}, 0, 0, C},
+        {"Back and shoulders", {SDL_CONTROLLER_BUTTON_BACK, SDL_CONTROLLER_BUTTON_LEFTSHOULDER}, 0, 0, 0},
+        {"stick resting off centre", {}, stickDeadZone - 1000, stickDeadZone - 1000, 0},
+        {"stick up", {}, 0, -20000, UP},
+        {"stick mostly right", {}, 20000, -15000, RIGHT},
+        {"stick left with A", {SDL_CONTROLLER_BUTTON_A}, -32768, 0, LEFT | A},
+        {"all let go", {}, 0, 0, 0},
+    };
+    for (const Step& step : steps) {
+        for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b) SDL_JoystickSetVirtualButton(pad, b, 0);
+        for (SDL_GameControllerButton b : step.buttons) SDL_JoystickSetVirtualButton(pad, b, 1);
+        SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTX, Sint16(step.x));
+        SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTY, Sint16(step.y));
+        EXPECT_EQ(backend->sampleButtons(), step.expected) << step.what;
+    }
+
+    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 1);
+    EXPECT_EQ(backend->sampleButtons(), RIGHT);
+    SDL_JoystickClose(pad);
+    SDL_JoystickDetachVirtual(index);
+    backend->sampleButtons();  // sees it go
+    EXPECT_EQ(backend->sampleButtons(), 0) << "an unplugged controller holds nothing down";
+    EXPECT_TRUE(backend->running());
+}
+
+TEST_F(Window, AControllerPluggedInBeforeStartIsFound) {
+    EnvVar background("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
+    ASSERT_EQ(SDL_Init(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                SDL_CONTROLLER_BUTTON_MAX, 0);
+    if (index < 0) {
+        SDL_Quit();
+        GTEST_SKIP() << "no virtual joysticks in this SDL: " << SDL_GetError();
+    }
+    SDL_Joystick* pad = SDL_JoystickOpen(index);
+    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_START, 1);
+    start();
+    if (!backend) return;
+    Frame frame(0);
+    backend->sampleButtons();
+    backend->present(frame.bytes.data(), palette.data());
+    backend->sampleButtons();  // the controller is opened here
+    EXPECT_EQ(backend->sampleButtons(), C);
+    SDL_JoystickClose(pad);
+}
+
+TEST_F(Window, AltEnterAndF11ToggleFullscreenAndNeverReachTheGame) {
+    start();
+    if (!backend) return;
+    ASSERT_FALSE(fullscreen());
+    tap(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(backend->sampleButtons(), 0);
+    EXPECT_FALSE(fullscreen()) << "Enter alone is not a toggle";
+    tap(SDL_SCANCODE_RETURN, KMOD_LALT);
+    EXPECT_EQ(backend->sampleButtons(), 0);
+    EXPECT_TRUE(fullscreen());
+    tap(SDL_SCANCODE_F11);
+    EXPECT_EQ(backend->sampleButtons(), 0);
+    EXPECT_FALSE(fullscreen());
+    tap(SDL_SCANCODE_F11);
+    backend->sampleButtons();
+    EXPECT_TRUE(fullscreen());
+}
+
+TEST_F(Window, StartsFullscreenWhenAsked) {
+    options.fullscreen = true;
+    start();
+    if (!backend) return;
+    EXPECT_TRUE(fullscreen());
+}
+
+TEST_F(Window, AnInputScriptDrivesTheButtonsAndTheKeyboardIsIgnored) {
+    TempDir dir;
+    const fs::path script = dir.path() / "moves.txt";
+    std::ofstream(script) << "seed 7\n0 R\n2 AB\n5 -\n";
+    options.inputPath = script.string();
+    start();
+    if (!backend) return;
+    EXPECT_EQ(backend->seed(), 7u);
+    const uint8_t expected[] = {RIGHT, RIGHT, A | B, A | B, A | B, 0, 0};
+    for (size_t frame = 0; frame < std::size(expected); ++frame) {
+        pushKey(SDL_SCANCODE_Z, frame % 2 == 0);  // must make no difference
+        EXPECT_EQ(backend->sampleButtons(), expected[frame]) << "frame " << frame;
+    }
+}
+
+TEST_F(Window, StopsAfterTheFramesAskedFor) {
+    options.frames = 2;
+    start();
+    if (!backend) return;
+    Frame frame(0);
+    for (int shown = 0; shown < 2; ++shown) {
+        EXPECT_TRUE(backend->running()) << shown << " frames shown";
+        backend->sampleButtons();
+        backend->present(frame.bytes.data(), palette.data());
+    }
+    EXPECT_FALSE(backend->running());
+}
+
+#ifdef __linux__
+TEST_F(Window, AFailedWriteIsReportedOnceAndEndsTheRun) {
+    options.tracePath = "/dev/full";  // every trace line fails: no space left
+    start();
+    if (!backend) return;
+    Frame frame(1);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) {
+        backend->sampleButtons();
+        backend->present(frame.bytes.data(), palette.data());
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(backend->running());
+    EXPECT_TRUE(session.failed());
+    EXPECT_NE(said.find("/dev/full"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(backend->framesUploaded(), 0u) << "a frame whose output failed is not shown";
+}
+#endif
+
+TEST_F(Window, ClosingTheWindowEndsTheRun) {
+    start();
+    if (!backend) return;
+    backend->sampleButtons();
+    EXPECT_TRUE(backend->running());
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    const uint32_t start = backend->millis();
+    backend->waitUntil(start + 5000);  // must not sit out the wait once closed
+    EXPECT_FALSE(backend->running());
+    EXPECT_LT(backend->millis() - start, 1000u);
+}
+
+TEST_F(Window, F12SavesTheShownFrameAsAPngInTheCurrentDirectory) {
+    TempDir dir;
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    start();
+    if (!backend) {
+        fs::current_path(before);
+        return;
+    }
+    tap(SDL_SCANCODE_F12);
+    backend->sampleButtons();  // nothing shown yet: nothing to save
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+
+    Frame frame(5);
+    backend->present(frame.bytes.data(), palette.data());
+    testing::internal::CaptureStdout();
+    tap(SDL_SCANCODE_F12);
+    tap(SDL_SCANCODE_F12);
+    EXPECT_EQ(backend->sampleButtons(), 0) << "F12 is not a game key";
+    const std::string said = testing::internal::GetCapturedStdout();
+    fs::current_path(before);
+
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(dir.path())) files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 2u) << said;
+    std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
+        return a.string().size() < b.string().size();
+    });
+    EXPECT_EQ(files[0].filename().string().rfind("voran-", 0), 0u) << files[0];
+    // Both in one second, unless the clock ticked over between the two keys.
+    if (files[1].filename() != files[0].stem().string() + "-2.png") {
+        EXPECT_EQ(files[1].filename().string().size(), files[0].filename().string().size())
+            << files[0] << " and " << files[1];
+    }
+    for (const fs::path& file : files) {
+        const std::vector<uint8_t> png = fileBytes(file);
+        ASSERT_GE(png.size(), 24u) << file;
+        EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG") << file;
+        // IHDR: width and height, big-endian, after the signature and chunk header.
+        EXPECT_EQ(png[16] << 24 | png[17] << 16 | png[18] << 8 | png[19], screenWidth) << file;
+        EXPECT_EQ(png[20] << 24 | png[21] << 16 | png[22] << 8 | png[23], screenHeight) << file;
+        EXPECT_NE(said.find(file.string()), std::string::npos) << said;
+    }
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+}
+
+// Waiting must sleep in the real window system's event wait, not spin.
+TEST(RealWindow, WaitingBetweenFramesSleeps) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "no X display";
+    EnvVar driver("SDL_VIDEODRIVER", nullptr);
+    Host::Options options;
+    options.scale = 1;
+    Host::Session session;
+    std::string error;
+    ASSERT_TRUE(session.open(options, 1, error)) << error;
+    auto backend = SdlBackend::create(options, session, error);
+    if (!backend) GTEST_SKIP() << error;
+    Frame frame(2);
+    backend->sampleButtons();
+    backend->present(frame.bytes.data(), testPalette().data());
+
+    const uint32_t start = backend->millis();
+    const std::clock_t cpuBefore = std::clock();
+    for (int i = 1; i <= 10; ++i) {  // ten frames' worth of waiting
+        backend->waitUntil(start + uint32_t(50 * i));
+        backend->sampleButtons();
+    }
+    const double cpuMs = double(std::clock() - cpuBefore) * 1000.0 / CLOCKS_PER_SEC;
+    EXPECT_GE(backend->millis() - start, 500u);
+    EXPECT_LT(cpuMs, 50.0) << "waiting 500 ms cost " << cpuMs << " ms of CPU";
+}

@@ -1,0 +1,97 @@
+// One run's files, shared by the window and the headless runner: the input
+// script that drives the buttons, the frame dumps, the trace and the record of
+// the buttons. Everything that can be checked before the game starts is
+// checked in open(), so a bad path stops the program before the first frame.
+#pragma once
+
+#include "InputScript.h"
+#include "Options.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Handheld::Host {
+
+// An output file that appears whole or not at all: it is written to FILE.tmp
+// and renamed over FILE by commit(). Symbolic links, devices and pipes
+// (/dev/stdout, a FIFO) are written in place instead, so that a trace can be
+// watched live; renaming over them would replace the link or the device.
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile() { discard(); }
+
+    // `flag` names the option in messages ("voran: --trace: cannot write ...").
+    bool open(const std::string& flag, const std::string& path, std::string& error);
+    bool write(std::string_view text, std::string& error);
+    bool commit(std::string& error);
+    void discard();  // closes and removes the temporary file, if any
+    bool isOpen() const { return file_ != nullptr; }
+
+private:
+    bool failWith(int err, std::string& error);
+
+    std::string flag_, path_, temp_;
+    std::FILE* file_ = nullptr;
+    bool inPlace_ = false;
+};
+
+class Session {
+public:
+    Session() = default;
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    // An unfinished session leaves no temporary files behind, nor the dump
+    // directories it made if no frame went into them.
+    ~Session();
+
+    // Reads and checks the input script, creates the dump directory, opens the
+    // trace and record files. defaultSeed is used when neither --seed nor the
+    // script's seed line gives one (1 headless, the time in the window).
+    bool open(const Options& options, uint32_t defaultSeed, std::string& error);
+    uint32_t seed() const { return seed_; }
+    bool scripted() const { return scripted_; }  // an --input script drives the buttons
+    // Buttons down in frame k (bit n = button n: 0 LEFT, 1 UP, 2 RIGHT, 3 DOWN, 4 A, 5 B, 6 C).
+    uint8_t scriptButtons(uint64_t frame) const { return script_.buttonsAt(frame); }
+    // Called once per shown frame, in order, with the frame buffer, its palette
+    // and the buttons sampled for it: writes the dump PNG (if selected), the
+    // trace line, and the record line (when the buttons changed). Frames past
+    // --frames N are ignored. After a failure it keeps returning false.
+    bool frameShown(const uint8_t* frame, const uint16_t* palette565, uint8_t buttons, std::string& error);
+    uint64_t framesShown() const { return framesShown_; }
+    bool done() const { return frames_ && framesShown_ >= *frames_; }  // --frames N reached
+    // Flushes and puts the trace and record files in place. After a failed
+    // frame it removes them instead and returns that failure again.
+    bool finish(std::string& error);
+
+    bool failed() const { return failed_; }
+    const std::string& failure() const { return failure_; }
+    const InputScript& script() const { return script_; }
+    // Where frame k's dump goes: DIR/frame-NNNNNN.png.
+    std::string dumpPath(uint64_t frame) const;
+
+private:
+    bool fail(std::string message, std::string& error);
+    void removeCreatedDirs();
+
+    InputScript script_;
+    bool scripted_ = false;
+    uint32_t seed_ = 1;
+    std::optional<uint64_t> frames_;
+    std::string dumpDir_;
+    FrameSet dumpFrames_;
+    OutputFile trace_, record_;
+    uint64_t framesShown_ = 0;
+    uint8_t lastButtons_ = 0;
+    bool failed_ = false, finished_ = false;
+    std::string failure_;
+    std::vector<std::string> createdDirs_;  // made by open(), outermost first
+};
+
+}  // namespace Handheld::Host

@@ -1,0 +1,106 @@
+// The entry point of voran on a computer. It reads the command line, opens the
+// session's files, picks the headless runner or the window, installs it as the
+// core's backend and hands over to the game's main, whose result it returns.
+//
+// Exit status: the game's own result after a normal end (0), 1 when the run
+// could not go on (no display, a write failed), 2 for bad input of any kind,
+// reported before the game starts.
+#define HANDHELD_NO_MAIN_RENAME
+#include "Handheld.h"
+#include "HandheldPort.h"
+
+#include "HeadlessBackend.h"
+#include "Options.h"
+#include "Session.h"
+
+#if VORAN_WITH_SDL
+#include "Desktop.h"
+#endif
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+
+namespace {
+
+void say(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+uint32_t timeSeed() {
+    // Mixes the wall clock's seconds with its sub-second part so that two
+    // windows opened in the same second still differ.
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const auto ns = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+    return static_cast<uint32_t>(ns ^ (ns >> 32));
+}
+
+int run(int argc, char** argv) {
+    using namespace Handheld;
+    Host::Options options;
+    std::string error;
+    if (!Host::parseOptions(argc, argv, options, error)) {
+        say(error);
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(Host::usage().c_str(), stdout);
+        if (std::fflush(stdout) != 0) {
+            say("voran: cannot write the help text to standard output");
+            return 1;
+        }
+        return 0;
+    }
+#if !VORAN_WITH_SDL
+    if (!options.headless) {
+        say("voran: this build has no window; run it with --headless --frames N");
+        return 2;
+    }
+#endif
+
+    Host::Session session;
+    if (!session.open(options, options.headless ? 1u : timeSeed(), error)) {
+        say(error);
+        return 2;
+    }
+
+    std::unique_ptr<Port::Backend> backend;
+    if (options.headless) {
+        backend = Headless::makeBackend(session);
+    } else {
+#if VORAN_WITH_SDL
+        backend = Desktop::open(options, session, error);
+        if (!backend) {
+            say(error);
+            return 1;
+        }
+#endif
+    }
+
+    Port::setBackend(backend.get());
+    const int result = handheld_game_main();
+    Port::setBackend(nullptr);
+
+    // A failed write was reported by the backend when it stopped the run;
+    // finish() then only removes the files that would be incomplete.
+    if (session.failed()) {
+        session.finish(error);
+        return 1;
+    }
+    if (!session.finish(error)) {
+        say(error);
+        return 1;
+    }
+    return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        say(std::string("voran: ") + e.what());
+        return 1;
+    }
+}

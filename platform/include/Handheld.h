@@ -1,0 +1,139 @@
+// The handheld's game library as the game sees it: start-up and frame pacing,
+// the 4-bit frame buffer with its drawing and text operations, the buttons and
+// the random source. This is the only platform header the game includes; the
+// front ends (window, headless runner, firmware) sit behind it and are chosen
+// when the program is linked.
+#pragma once
+
+#include <cstdint>
+
+namespace Handheld {
+
+namespace Core {
+// Starts the console: selects the font and its 9 x 9 cell, seeds the random
+// source from the front end's seed and resets the frame gate.
+void begin();
+void setFrameRate(uint8_t fps);
+// True while the front end runs (until the window is closed, or the headless
+// run has shown all the frames it was asked for).
+bool isRunning();
+// The frame gate. Returns true once per frame, on the first call after the
+// clock has passed the last frame's start plus the frame time; the buttons are
+// sampled at that moment. The calls that return false show the finished frame
+// once and then clear the buffer (unless persistence is set).
+bool update(bool useDirectMode = false, uint8_t updRectX = 0, uint8_t updRectY = 0,
+            uint8_t updRectW = 220, uint8_t updRectH = 176);
+}  // namespace Core
+
+namespace Display {
+inline constexpr uint8_t width = 220;
+inline constexpr uint8_t height = 176;
+// Bytes of the 4-bit frame buffer: two pixels per byte, left pixel in bits 7-4.
+inline constexpr uint16_t bytesPerRow = width / 2;
+inline constexpr uint16_t bufferSize = bytesPerRow * height;
+
+extern uint8_t fontWidth;   // character cell advance, 9 with the default font
+extern uint8_t fontHeight;  // line height, 9 with the default font
+extern const uint8_t* font;
+extern uint8_t color;       // drawing colour; drawing uses its low four bits
+extern uint8_t bgcolor;     // text background colour
+extern uint16_t invisiblecolor;
+extern uint8_t persistence;  // non-zero: the buffer is kept from frame to frame
+extern int16_t cursorX;
+extern int16_t cursorY;
+
+void setColor(uint8_t c);
+void setColor(uint8_t c, uint8_t bg);
+void setInvisibleColor(uint16_t c);
+void load565Palette(const uint16_t* palette);
+// 16 r, g, b byte triplets, each stored as RGB565.
+void loadRGBPalette(const uint8_t* palette);
+
+void clear();
+// Columns x .. x + w - 1 and rows y .. y + h: w x (h + 1) pixels.
+void fillRect(int16_t x, int16_t y, int16_t w, int16_t h);
+// One-pixel outline with corners (x, y) and (x + w, y + h), both included.
+void drawRect(int16_t x, int16_t y, int16_t w, int16_t h);
+// A 4-bit bitmap: width byte, height byte, rows of packed pixels.
+void drawBitmap(int16_t x, int16_t y, const uint8_t* bitmap);
+void drawPixel(int16_t x, int16_t y);
+void setCursor(int16_t x, int16_t y);
+void print(const char* text);
+void print(int number, int base = 10);
+void print(uint8_t x, uint8_t y, const char* text);
+void print(uint8_t x, uint8_t y, int number, int base);
+
+// The frame being drawn and the palette that will colour it.
+const uint8_t* buffer();
+const uint16_t* palette();
+// Palette index of one pixel of the frame buffer; 0 outside the screen.
+uint8_t getPixel(int16_t x, int16_t y);
+}  // namespace Display
+
+namespace Buttons {
+enum : uint8_t { BTN_LEFT = 0, BTN_UP = 1, BTN_RIGHT = 2, BTN_DOWN = 3, BTN_A = 4, BTN_B = 5, BTN_C = 6 };
+inline constexpr uint8_t count = 7;
+// True only in the frame whose sampling first saw the button down.
+bool pressed(uint8_t button);
+// True in every frame while the button is down.
+bool held(uint8_t button);
+bool released(uint8_t button);
+bool leftBtn();
+bool upBtn();
+bool rightBtn();
+bool downBtn();
+bool aBtn();
+bool bBtn();
+bool cBtn();
+// This frame's sampled state, bit n for button n.
+uint8_t state();
+}  // namespace Buttons
+
+// Debug watches: the front ends can write these values into a per-frame trace
+// without knowing what they mean. A program registers them from static
+// objects; the trace lists them in the order they were registered.
+namespace Trace {
+class Writer {
+public:
+    virtual void integer(long long value) = 0;
+    virtual void boolean(bool value) = 0;
+    virtual void real(float value) = 0;
+    virtual void text(const char* value) = 0;  // nullptr is written as null
+    virtual void beginArray() = 0;
+    virtual void endArray() = 0;
+
+protected:
+    ~Writer() = default;
+};
+
+using WriteFn = void (*)(Writer&);
+
+class Field {
+public:
+    Field(const char* name, WriteFn write);
+    const char* name;
+    WriteFn write;
+    const Field* next = nullptr;
+};
+
+const Field* first();
+}  // namespace Trace
+
+}  // namespace Handheld
+
+// The random source: one std::minstd_rand, seeded by Core::begin.
+// random(min, max) gives min .. max - 1 from one draw of the generator.
+int random(int max);
+int random(int min, int max);
+
+// The font and the 16-colour palette that come with the library.
+extern const uint8_t fontC64[];
+extern const uint8_t palettePico[48];
+
+// Like SDL's main hand-over: the program's main() is renamed so that each
+// front end can own the real entry point (command line, firmware start-up)
+// and call the game's main when it is ready.
+#ifndef HANDHELD_NO_MAIN_RENAME
+#define main handheld_game_main
+#endif
+int handheld_game_main();

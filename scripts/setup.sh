@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what building and testing Voran needs on a Debian machine, and
+# nothing that is already there. Run by play.sh and test.sh; safe to rerun.
+set -euo pipefail
+
+packages=(cmake g++ make pkg-config libpng-dev zlib1g-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev)
+packages+=("$@")
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

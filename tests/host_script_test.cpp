@@ -1,0 +1,692 @@
+// Tests of the files a voran run reads and writes: input scripts (good and
+// bad), the record that replays a session, the headless backend that drives
+// them, the frame dumps (read back with libpng) and the JSON trace lines.
+#include "HeadlessBackend.h"
+#include "InputScript.h"
+#include "PngWriter.h"
+#include "Session.h"
+#include "TraceJson.h"
+
+#include "Handheld.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace Handheld;
+using Host::InputScript;
+using Host::Options;
+using Host::Session;
+
+namespace {
+
+// A fresh directory per test, removed afterwards.
+class TempDir : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "voran-host-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+    std::string write(const std::string& name, const std::string& text) const {
+        std::ofstream(path(name), std::ios::binary) << text;
+        return path(name);
+    }
+    std::string read(const std::string& file) const {
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::set<std::string> listing(const fs::path& where) const {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(where)) names.insert(e.path().filename().string());
+        return names;
+    }
+    fs::path dir;
+};
+
+constexpr uint8_t L = 1, U = 2, R = 4, D = 8, A = 16, B = 32, C = 64;
+
+// The order in which the core uses a backend: sample at the start of each
+// frame, present the finished frame, wait for the next one.
+std::vector<uint8_t> drive(Port::Backend& backend, uint64_t limit) {
+    static uint8_t frame[Display::bufferSize] = {};
+    static uint16_t palette[16] = {};
+    std::vector<uint8_t> sampled;
+    while (backend.running() && sampled.size() < limit) {
+        sampled.push_back(backend.sampleButtons());
+        backend.present(frame, palette);
+        backend.waitUntil(backend.millis() + 50);
+    }
+    return sampled;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- scripts
+
+using ScriptFile = TempDir;
+
+TEST_F(ScriptFile, ReadsSeedCommentsBlankLinesCrlfAndLooseWhitespace) {
+    const std::string file = write("moves.txt",
+                                   "# a replay\r\n"
+                                   "\r\n"
+                                   "   \t\r\n"
+                                   "  # indented comment\n"
+                                   "seed\t42  \r\n"
+                                   "5 LA\r\n"
+                                   "\n"
+                                   "9\t\t-\t\r\n"
+                                   "  12   CBDRUL \n"
+                                   "40 R");  // no newline at the end
+    InputScript script;
+    std::string error;
+    ASSERT_TRUE(Host::loadInputScript(file, script, error)) << error;
+    EXPECT_EQ(script.seed, 42u);
+    const std::vector<std::pair<uint64_t, uint8_t>> expected = {
+        {0, 0}, {4, 0}, {5, L | A}, {8, L | A}, {9, 0}, {11, 0}, {12, L | U | R | D | B | C}, {39, 0x6f}, {40, R},
+        {std::numeric_limits<uint64_t>::max(), R}};
+    for (const auto& [frame, buttons] : expected) EXPECT_EQ(script.buttonsAt(frame), buttons) << "frame " << frame;
+}
+
+TEST_F(ScriptFile, EmptyAndCommentOnlyScriptsPressNothing) {
+    for (const char* text : {"", "\n\n", "# nothing\n", "seed 3\n"}) {
+        InputScript script;
+        std::string error;
+        ASSERT_TRUE(Host::loadInputScript(write("s.txt", text), script, error)) << error;
+        EXPECT_TRUE(script.changes.empty());
+        EXPECT_EQ(script.buttonsAt(0), 0);
+    }
+}
+
+TEST_F(ScriptFile, EveryButtonStateSurvivesWritingAndReading) {
+    std::string text;
+    for (unsigned b = 0; b < 128; ++b) text += std::to_string(b * 2) + " " + Host::formatButtons(uint8_t(b)) + "\n";
+    InputScript script;
+    std::string error;
+    ASSERT_TRUE(Host::loadInputScript(write("all.txt", text), script, error)) << error;
+    for (unsigned b = 0; b < 128; ++b) {
+        EXPECT_EQ(script.buttonsAt(b * 2), b);
+        EXPECT_EQ(script.buttonsAt(b * 2 + 1), b);  // held until the next line
+    }
+    EXPECT_EQ(Host::formatButtons(0), "-");
+    EXPECT_EQ(Host::formatButtons(0x7f), "LURDABC");
+}
+
+TEST_F(ScriptFile, BadLinesAreRefusedNamingFileAndLine) {
+    struct Case {
+        const char* text;
+        int line;
+        const char* fragment;
+    };
+    const Case cases[] = {
+        {"0 L\n0 R\n", 2, "frame 0 is not after frame 0"},
+        {"5 L\n# x\n3 R\n", 3, "frame 3 is not after frame 5"},
+        {"0 L\r\n\r\n0 R\r\n", 3, "frame 0 is not after frame 0"},
+        {"seed 1\nseed 1\n", 2, "a second seed line (the first is line 1)"},
+        {"# c\n0 -\nseed 3\n", 3, "the seed line must come before the first frame line (line 2)"},
+        {"seed\n", 1, "write the seed as 'seed N'"},
+        {"seed 4294967296\n", 1, "write the seed as 'seed N' with N from 0 to 4294967295"},
+        {"seed -1\n", 1, "write the seed as 'seed N'"},
+        {"seed 1 2\n", 1, "write the seed as 'seed N'"},
+        {"Seed 5\n", 1, "'Seed' is not a frame number"},
+        {"\n\nx L\n", 3, "'x' is not a frame number"},
+        {"-1 L\n", 1, "'-1' is not a frame number"},
+        {"+1 L\n", 1, "'+1' is not a frame number"},
+        {"99999999999999999999 L\n", 1, "frame 99999999999999999999 is too large"},
+        {"12\n", 1, "frame 12 has no buttons (write '-' for none)"},
+        {"12 L R\n", 1, "unexpected 'R' after the buttons of frame 12"},
+        {"12 L # left\n", 1, "unexpected '#' after the buttons"},
+        {"12 LQ\n", 1, "unknown button 'Q' in 'LQ'"},
+        {"12 l\n", 1, "unknown button 'l' in 'l'"},
+        {"12 LUL\n", 1, "button 'L' is given twice in 'LUL'"},
+        {"12 -L\n", 1, "'-' stands alone"},
+        {"12 L-\n", 1, "'-' stands alone"},
+    };
+    for (const Case& c : cases) {
+        const std::string file = write("moves.txt", c.text);
+        InputScript script;
+        script.seed = 77;
+        std::string error;
+        EXPECT_FALSE(Host::loadInputScript(file, script, error)) << c.text;
+        const std::string where = "voran: " + file + ":" + std::to_string(c.line) + ": ";
+        EXPECT_EQ(error.rfind(where, 0), 0u) << c.text << "\n  got: " << error;
+        EXPECT_NE(error.find(c.fragment), std::string::npos) << c.text << "\n  got: " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_EQ(script.seed, 77u) << "a refused script must not be half read";
+    }
+}
+
+TEST_F(ScriptFile, UnreadableFilesNameTheFlagAndThePath) {
+    InputScript script;
+    std::string error;
+    EXPECT_FALSE(Host::loadInputScript(path("missing.txt"), script, error));
+    EXPECT_EQ(error, "voran: --input: cannot read '" + path("missing.txt") + "': No such file or directory");
+    EXPECT_FALSE(Host::loadInputScript(dir.string(), script, error));
+    EXPECT_EQ(error, "voran: --input: '" + dir.string() + "' is a directory, not a script");
+}
+
+// ---------------------------------------------------------------- sessions
+
+using SessionFiles = TempDir;
+
+TEST_F(SessionFiles, RecordReplaysTheSessionExactly) {
+    Options first;
+    first.headless = true;
+    first.frames = 12;
+    // Repeated states (frames 2 and 6) are not changes and must not be recorded.
+    first.inputPath = write("in.txt", "seed 9\n2 -\n3 RA\n6 RA\n8 U\n10 -\n");
+    first.recordPath = path("rec.txt");
+    Session one;
+    std::string error;
+    ASSERT_TRUE(one.open(first, 1, error)) << error;
+    auto backend = Headless::makeBackend(one);
+    const std::vector<uint8_t> played = drive(*backend, 100);
+    EXPECT_EQ(played.size(), 12u);
+    EXPECT_FALSE(fs::exists(first.recordPath)) << "the record appears only when the session is finished";
+    ASSERT_TRUE(one.finish(error)) << error;
+    EXPECT_EQ(read(first.recordPath), "seed 9\n0 -\n3 RA\n8 U\n10 -\n");
+    EXPECT_FALSE(fs::exists(first.recordPath + ".tmp"));
+
+    Options again = first;
+    again.inputPath = first.recordPath;
+    again.recordPath = path("rec2.txt");
+    Session two;
+    ASSERT_TRUE(two.open(again, 1, error)) << error;
+    EXPECT_EQ(two.seed(), 9u);
+    auto replay = Headless::makeBackend(two);
+    EXPECT_EQ(drive(*replay, 100), played);
+    ASSERT_TRUE(two.finish(error)) << error;
+    EXPECT_EQ(read(again.recordPath), read(first.recordPath));
+}
+
+TEST_F(SessionFiles, UnscriptedHeadlessRunPressesNothing) {
+    Options options;
+    options.headless = true;
+    options.frames = 3;
+    options.recordPath = path("rec.txt");
+    Session session;
+    std::string error;
+    ASSERT_TRUE(session.open(options, 1, error)) << error;
+    EXPECT_FALSE(session.scripted());
+    auto backend = Headless::makeBackend(session);
+    EXPECT_EQ(drive(*backend, 100), std::vector<uint8_t>(3, 0));
+    ASSERT_TRUE(session.finish(error)) << error;
+    EXPECT_EQ(read(options.recordPath), "seed 1\n0 -\n");
+}
+
+TEST_F(SessionFiles, SeedComesFromTheFlagThenTheScriptThenTheDefault) {
+    const std::string seeded = write("seeded.txt", "seed 500\n0 -\n");
+    const std::string plain = write("plain.txt", "0 -\n");
+    struct Case {
+        std::optional<uint32_t> flag;
+        std::string input;
+        uint32_t expected;
+    };
+    const Case cases[] = {{7, seeded, 7}, {0, seeded, 0}, {{}, seeded, 500}, {{}, plain, 1234}, {{}, "", 1234}};
+    for (const Case& c : cases) {
+        Options options;
+        options.seed = c.flag;
+        options.inputPath = c.input;
+        Session session;
+        std::string error;
+        ASSERT_TRUE(session.open(options, 1234, error)) << error;
+        EXPECT_EQ(session.seed(), c.expected) << c.input;
+    }
+}
+
+TEST_F(SessionFiles, HeadlessClockIsVirtualAndStopsAfterTheLastFrame) {
+    Options options;
+    options.frames = 2;
+    Session session;
+    std::string error;
+    ASSERT_TRUE(session.open(options, 1, error)) << error;
+    auto backend = Headless::makeBackend(session);
+    EXPECT_EQ(backend->millis(), 0u);
+    backend->waitUntil(2000000000u);  // never sleeps, however far ahead
+    EXPECT_EQ(backend->millis(), 2000000000u);
+    backend->waitUntil(1999999000u);  // and never goes back
+    EXPECT_EQ(backend->millis(), 2000000000u);
+    backend->waitUntil(4000000000u);
+    backend->waitUntil(4294967290u);
+    EXPECT_EQ(backend->millis(), 4294967290u);
+    backend->waitUntil(45u);  // the next frame's time after the 32-bit clock wrapped
+    EXPECT_EQ(backend->millis(), 45u);
+    backend->waitUntil(4294967295u);  // just before the wrap: in the past
+    EXPECT_EQ(backend->millis(), 45u);
+
+    static const uint8_t frame[Display::bufferSize] = {};
+    static const uint16_t palette[16] = {};
+    EXPECT_TRUE(backend->running());
+    backend->present(frame, palette);
+    EXPECT_TRUE(backend->running());
+    backend->present(frame, palette);
+    EXPECT_FALSE(backend->running());
+    backend->present(frame, palette);  // a late frame is not counted
+    EXPECT_EQ(session.framesShown(), 2u);
+    EXPECT_TRUE(session.done());
+}
+
+TEST_F(SessionFiles, DumpsOnlyTheListedFramesIntoANewNestedDirectory) {
+    Options options;
+    options.frames = 6;
+    options.dumpDir = path("out/a/b");
+    std::string why;
+    ASSERT_TRUE(Host::FrameSet::parse("1,3-4,100", options.dumpFrames, why));
+    Session session;
+    std::string error;
+    ASSERT_TRUE(session.open(options, 1, error)) << error;
+    auto backend = Headless::makeBackend(session);
+    drive(*backend, 100);
+    ASSERT_TRUE(session.finish(error)) << error;
+    EXPECT_EQ(listing(options.dumpDir),
+              (std::set<std::string>{"frame-000001.png", "frame-000003.png", "frame-000004.png"}));
+}
+
+TEST_F(SessionFiles, DumpNamesGrowToSevenDigitsPastFrame999999) {
+    Options options;
+    options.frames = 1000001;
+    options.dumpDir = path("d");
+    std::string why;
+    ASSERT_TRUE(Host::FrameSet::parse("999999-1000000", options.dumpFrames, why));
+    Session session;
+    std::string error;
+    ASSERT_TRUE(session.open(options, 1, error)) << error;
+    static const uint8_t frame[Display::bufferSize] = {};
+    static const uint16_t palette[16] = {};
+    while (!session.done()) ASSERT_TRUE(session.frameShown(frame, palette, 0, error)) << error;
+    EXPECT_EQ(listing(options.dumpDir), (std::set<std::string>{"frame-999999.png", "frame-1000000.png"}));
+}
+
+TEST_F(SessionFiles, BadOutputPathsAreRefusedBeforeAnythingRuns) {
+    write("file", "x");
+    fs::create_directory(path("adir"));
+    struct Case {
+        const char* what;
+        Options options;
+        std::string message;
+    };
+    std::vector<Case> cases;
+    Options o;
+    o.dumpDir = path("file/sub");
+    cases.push_back({"dump under a file", o, "voran: --dump: cannot create directory '" + path("file/sub") + "'"});
+    o = {};
+    o.dumpDir = path("file");
+    cases.push_back({"dump is a file", o, "voran: --dump: cannot create directory '" + path("file") + "'"});
+    o = {};
+    o.tracePath = path("nodir/t.jsonl");
+    cases.push_back({"trace in a missing directory", o,
+                     "voran: --trace: cannot write '" + path("nodir/t.jsonl") + "': No such file or directory"});
+    o = {};
+    o.recordPath = path("adir");
+    cases.push_back({"record is a directory", o, "voran: --record: '" + path("adir") + "' is a directory"});
+    o = {};
+    o.inputPath = write("in.txt", "0 -\n");
+    o.tracePath = dir.string() + "/./in.txt";
+    cases.push_back({"trace over the script", o, "voran: --input and --trace name the same file"});
+    o = {};
+    o.tracePath = path("same.txt");
+    o.recordPath = path("adir/../same.txt");
+    cases.push_back({"trace and record", o, "voran: --trace and --record name the same file"});
+    o = {};
+    o.inputPath = path("missing.txt");
+    cases.push_back({"missing script", o, "voran: --input: cannot read"});
+    // The trace opens fine here; the dump directory then fails, and the
+    // trace's temporary file must go again.
+    o = {};
+    o.tracePath = path("later.jsonl");
+    o.dumpDir = path("file");
+    cases.push_back({"trace then a bad dump", o, "voran: --dump: cannot create directory"});
+
+    const std::set<std::string> before = listing(dir);
+    for (const Case& c : cases) {
+        Session session;
+        std::string error;
+        EXPECT_FALSE(session.open(c.options, 1, error)) << c.what;
+        EXPECT_EQ(error.rfind(c.message, 0), 0u) << c.what << "\n  got: " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_EQ(listing(dir), before) << c.what << ": a refused session left files behind";
+    }
+}
+
+namespace {
+long long watchedValue = 0;
+Trace::Field hostTestWatch("hostTestWatch", [](Trace::Writer& w) { w.integer(watchedValue); });
+}  // namespace
+
+TEST_F(SessionFiles, TraceHasOneLinePerFrameWithTheWatchesAndAppearsAtTheEnd) {
+    Options options;
+    options.frames = 3;
+    options.tracePath = path("run.jsonl");
+    Session session;
+    std::string error;
+    ASSERT_TRUE(session.open(options, 1, error)) << error;
+    static const uint8_t frame[Display::bufferSize] = {};
+    static const uint16_t palette[16] = {};
+    for (watchedValue = 40; !session.done(); ++watchedValue) ASSERT_TRUE(session.frameShown(frame, palette, 0, error));
+    EXPECT_FALSE(fs::exists(options.tracePath));
+    ASSERT_TRUE(session.finish(error)) << error;
+    std::istringstream lines(read(options.tracePath));
+    std::string line;
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_TRUE(std::getline(lines, line));
+        EXPECT_EQ(line.rfind("{\"frame\":" + std::to_string(k) + ",", 0), 0u) << line;
+        EXPECT_NE(line.find("\"hostTestWatch\":" + std::to_string(40 + k)), std::string::npos) << line;
+        EXPECT_EQ(line.back(), '}');
+    }
+    EXPECT_FALSE(std::getline(lines, line));
+}
+
+TEST_F(SessionFiles, LinksAndStreamsAreWrittenThroughNotReplaced) {
+    // Renaming a finished file over a symbolic link would replace the link;
+    // over /dev/stdout it would replace the system's own link.
+    write("real.jsonl", "old\n");
+    fs::create_symlink("real.jsonl", path("link.jsonl"));
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    Options options;
+    options.frames = 2;
+    options.tracePath = path("link.jsonl");
+    options.recordPath = "/dev/fd/" + std::to_string(pipeEnds[1]);
+    {
+        Session session;
+        std::string error;
+        ASSERT_TRUE(session.open(options, 5, error)) << error;
+        static const uint8_t frame[Display::bufferSize] = {};
+        static const uint16_t palette[16] = {};
+        ASSERT_TRUE(session.frameShown(frame, palette, U, error)) << error;
+        ASSERT_TRUE(session.frameShown(frame, palette, 0, error)) << error;
+        ASSERT_TRUE(session.finish(error)) << error;
+    }
+    close(pipeEnds[1]);
+    std::string piped;
+    char chunk[256];
+    for (ssize_t n; (n = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0;) piped.append(chunk, size_t(n));
+    close(pipeEnds[0]);
+    EXPECT_EQ(piped, "seed 5\n0 U\n1 -\n");
+    EXPECT_TRUE(fs::is_symlink(path("link.jsonl")));
+    const std::string traced = read(path("real.jsonl"));
+    EXPECT_EQ(traced.rfind("{\"frame\":0,", 0), 0u) << traced;
+    EXPECT_NE(traced.find("\n{\"frame\":1,"), std::string::npos) << traced;
+    EXPECT_EQ(listing(dir), (std::set<std::string>{"link.jsonl", "real.jsonl"}));
+}
+
+TEST_F(SessionFiles, UnfinishedSessionLeavesNoFiles) {
+    {
+        Options options;
+        options.tracePath = path("t.jsonl");
+        options.recordPath = path("r.txt");
+        Session session;
+        std::string error;
+        ASSERT_TRUE(session.open(options, 1, error)) << error;
+        static const uint8_t frame[Display::bufferSize] = {};
+        static const uint16_t palette[16] = {};
+        ASSERT_TRUE(session.frameShown(frame, palette, R, error));
+    }
+    EXPECT_TRUE(listing(dir).empty());
+
+    // The window failing to open: the dump directories made for it go again,
+    // but not one that was there before.
+    fs::create_directory(path("kept"));
+    for (const char* dump : {"made/deeper/", "kept/new"}) {
+        Options options;
+        options.dumpDir = path(dump);
+        Session session;
+        std::string error;
+        ASSERT_TRUE(session.open(options, 1, error)) << error;
+        EXPECT_TRUE(fs::is_directory(options.dumpDir));
+    }
+    EXPECT_EQ(listing(dir), std::set<std::string>{"kept"});
+    EXPECT_TRUE(listing(path("kept")).empty());
+}
+
+TEST_F(SessionFiles, FullDiskStopsTheRunWithOneLine) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    Options options;
+    options.frames = 1000;
+    options.tracePath = "/dev/full";
+    Session session;
+    std::string error;
+    ASSERT_TRUE(session.open(options, 1, error)) << error;
+    testing::internal::CaptureStderr();
+    auto backend = Headless::makeBackend(session);
+    const size_t frames = drive(*backend, 1000).size();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_LT(frames, 1000u) << "the run went on after the write failed";
+    EXPECT_TRUE(session.failed());
+    EXPECT_EQ(said, "voran: --trace: cannot write '/dev/full': No space left on device\n");
+    EXPECT_FALSE(session.finish(error));
+    EXPECT_EQ(error + "\n", said);
+}
+
+// ---------------------------------------------------------------- PNG
+
+namespace {
+
+struct ReadPng {
+    bool ok = false;
+    uint32_t width = 0, height = 0;
+    int bitDepth = 0, colorType = 0;
+    std::vector<png_color> palette;
+    std::vector<uint8_t> pixels;  // one index a byte, row by row
+};
+
+// libpng reports errors by longjmp, so this keeps no C++ objects alive
+// across the setjmp: it fills the plain buffers of `out` only.
+ReadPng readPng(const std::string& file) {
+    ReadPng out;
+    std::FILE* fp = std::fopen(file.c_str(), "rb");
+    if (!fp) return out;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    out.pixels.resize(Display::width * Display::height);
+    out.palette.resize(256);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(fp);
+        out.ok = false;
+        return out;
+    }
+    png_init_io(png, fp);
+    png_read_info(png, info);
+    out.width = png_get_image_width(png, info);
+    out.height = png_get_image_height(png, info);
+    out.bitDepth = png_get_bit_depth(png, info);
+    out.colorType = png_get_color_type(png, info);
+    png_colorp plte = nullptr;
+    int entries = 0;
+    if (png_get_PLTE(png, info, &plte, &entries)) {
+        std::memcpy(out.palette.data(), plte, sizeof(png_color) * static_cast<size_t>(entries));
+        out.palette.resize(static_cast<size_t>(entries));
+    }
+    if (out.width == Display::width && out.height == Display::height && out.colorType == PNG_COLOR_TYPE_PALETTE) {
+        png_set_packing(png);  // 4-bit pixels to one byte each, values unchanged
+        for (uint32_t y = 0; y < out.height; ++y) png_read_row(png, out.pixels.data() + y * out.width, nullptr);
+        png_read_end(png, nullptr);
+        out.ok = true;
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(fp);
+    return out;
+}
+
+}  // namespace
+
+using FramePng = TempDir;
+
+TEST_F(FramePng, IndicesAndExpandedPaletteReadBackWithLibpng) {
+    uint8_t frame[Display::bufferSize];
+    auto indexAt = [](int x, int y) { return uint8_t((x + 3 * y + x / 16) % 16); };
+    for (int y = 0; y < Display::height; ++y)
+        for (int x = 0; x < Display::width; x += 2)
+            frame[y * Display::bytesPerRow + x / 2] = uint8_t(indexAt(x, y) << 4 | indexAt(x + 1, y));
+    const uint16_t palette[16] = {0x0000, 0xFFFF, 0xB71D, 0xF800, 0x07E0, 0x001F, 0x8410, 0x0821,
+                                  0x1234, 0xFEDC, 0x7BEF, 0x0001, 0x0020, 0x0800, 0xA5A5, 0x5A5A};
+    std::string error;
+    const std::string file = path("f.png");
+    ASSERT_TRUE(Host::writeFramePng(file, frame, palette, error)) << error;
+
+    const ReadPng png = readPng(file);
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.colorType, PNG_COLOR_TYPE_PALETTE);
+    EXPECT_TRUE(png.bitDepth == 4 || png.bitDepth == 8) << png.bitDepth;
+    ASSERT_EQ(png.palette.size(), 16u);
+    const std::vector<std::array<int, 3>> expected = {
+        {0, 0, 0},       {255, 255, 255}, {181, 227, 239}, {255, 0, 0},     {0, 255, 0},   {0, 0, 255},
+        {132, 130, 132}, {8, 4, 8},       {16, 69, 165},   {255, 219, 231}, {123, 125, 123}, {0, 0, 8},
+        {0, 4, 0},       {8, 0, 0},       {165, 182, 41},  {90, 73, 214}};
+    for (size_t i = 0; i < 16; ++i) {
+        EXPECT_EQ((std::array<int, 3>{png.palette[i].red, png.palette[i].green, png.palette[i].blue}), expected[i])
+            << "entry " << i << " from 0x" << std::hex << palette[i];
+    }
+    size_t wrong = 0;
+    for (int y = 0; y < Display::height; ++y)
+        for (int x = 0; x < Display::width; ++x)
+            if (png.pixels[size_t(y * Display::width + x)] != indexAt(x, y)) ++wrong;
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(listing(dir), std::set<std::string>{"f.png"});
+}
+
+TEST_F(FramePng, ReplacesAnOldFileAndFailsCleanlyWhereItCannotWrite) {
+    uint8_t frame[Display::bufferSize] = {};
+    frame[0] = 0x1F;  // pixel 0 index 1, pixel 1 index 15
+    const uint16_t palette[16] = {};
+    std::string error;
+    const std::string file = write("old.png", "not a picture");
+    ASSERT_TRUE(Host::writeFramePng(file, frame, palette, error)) << error;
+    const ReadPng png = readPng(file);
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.pixels[0], 1);
+    EXPECT_EQ(png.pixels[1], 15);
+    EXPECT_EQ(png.pixels[2], 0);
+
+    const std::string nowhere = path("missing/x.png");
+    EXPECT_FALSE(Host::writeFramePng(nowhere, frame, palette, error));
+    EXPECT_EQ(error, "voran: cannot write '" + nowhere + "': No such file or directory");
+    EXPECT_EQ(listing(dir), std::set<std::string>{"old.png"});
+}
+
+// ---------------------------------------------------------------- trace JSON
+
+namespace {
+
+// The text one watch's value becomes in a trace line.
+std::string traced(Trace::WriteFn write) {
+    std::string line;
+    Host::JsonLineWriter writer(line);
+    writer.beginLine(0);
+    writer.field("v", write);
+    writer.endLine();
+    const std::string head = "{\"frame\":0,\"v\":";
+    if (line.rfind(head, 0) != 0 || line.size() < head.size() + 2) return "<bad line: " + line + ">";
+    return line.substr(head.size(), line.size() - head.size() - 2);
+}
+
+float currentFloat = 0;
+
+}  // namespace
+
+TEST(TraceJson, FloatsAreShortestAndReadBackBitForBit) {
+    struct Case {
+        float value;
+        const char* text;  // nullptr: only the round trip is checked
+    };
+    const Case cases[] = {
+        {0.1f, "0.1"},        {9.9f, "9.9"},       {-18.04f, "-18.04"},     {1e-45f, "1e-45"},
+        {1.0f, "1"},          {-0.0f, "-0"},       {0.0f, "0"},             {16777216.0f, "16777216"},
+        {FLT_MAX, nullptr},   {FLT_MIN, nullptr},  {-FLT_MAX, nullptr},     {1.0f / 3.0f, nullptr},
+        {0.2f + 0.1f, nullptr}, {123456.79f, nullptr}, {std::nextafter(1.0f, 2.0f), nullptr},
+    };
+    for (const Case& c : cases) {
+        currentFloat = c.value;
+        const std::string text = traced([](Trace::Writer& w) { w.real(currentFloat); });
+        if (c.text) {
+            EXPECT_EQ(text, c.text);
+        }
+        char* end = nullptr;
+        const float back = std::strtof(text.c_str(), &end);
+        EXPECT_EQ(*end, '\0') << text;
+        EXPECT_EQ(std::memcmp(&back, &c.value, sizeof back), 0) << text << " does not read back as " << c.value;
+    }
+    for (float odd : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                      -std::numeric_limits<float>::infinity()}) {
+        currentFloat = odd;
+        EXPECT_EQ(traced([](Trace::Writer& w) { w.real(currentFloat); }), "null") << odd;
+    }
+}
+
+TEST(TraceJson, ValuesTextAndArraysAreValidJson) {
+    struct Case {
+        Trace::WriteFn write;
+        const char* json;
+    };
+    const Case cases[] = {
+        {[](Trace::Writer& w) { w.integer(std::numeric_limits<long long>::min()); }, "-9223372036854775808"},
+        {[](Trace::Writer& w) { w.integer(std::numeric_limits<long long>::max()); }, "9223372036854775807"},
+        {[](Trace::Writer& w) { w.boolean(true); }, "true"},
+        {[](Trace::Writer& w) { w.boolean(false); }, "false"},
+        {[](Trace::Writer& w) { w.text(nullptr); }, "null"},
+        {[](Trace::Writer& w) { w.text(""); }, "\"\""},
+        {[](Trace::Writer& w) { w.text("a\"b\\c/\nd\te\r\x01\x1f\x7f\xe9!"); },
+         "\"a\\\"b\\\\c/\\nd\\te\\r\\u0001\\u001f\\u007f\\u00e9!\""},
+        {[](Trace::Writer& w) {
+             w.beginArray();
+             for (int t = 0; t < 2; ++t) {
+                 w.beginArray();
+                 for (int i = 0; i < 3; ++i) w.integer(t * 10 + i);
+                 w.endArray();
+             }
+             w.beginArray();
+             w.endArray();
+             w.text("x");
+             w.endArray();
+         },
+         "[[0,1,2],[10,11,12],[],\"x\"]"},
+        // Faulty watches still give one JSON value each.
+        {[](Trace::Writer&) {}, "null"},
+        {[](Trace::Writer& w) { w.integer(1); w.boolean(false); }, "[1,false]"},
+        {[](Trace::Writer& w) { w.beginArray(); w.integer(1); w.beginArray(); }, "[1,[]]"},
+        {[](Trace::Writer& w) { w.endArray(); w.integer(2); w.endArray(); }, "2"},
+        {nullptr, "null"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(traced(c.write), c.json);
+}
+
+TEST(TraceJson, LineKeepsTheWatchOrderAndEscapesNames) {
+    std::string line;
+    Host::JsonLineWriter writer(line);
+    writer.beginLine(18446744073709551615u);
+    writer.field("ssm", [](Trace::Writer& w) { w.integer(0); });
+    writer.field("say \"hi\"", [](Trace::Writer& w) { w.text("ok"); });
+    writer.field("tiles", [](Trace::Writer& w) {
+        w.beginArray();
+        w.beginArray();
+        for (int v : {0, 0, 0, 12, 3}) w.integer(v);
+        w.endArray();
+        w.endArray();
+    });
+    writer.endLine();
+    EXPECT_EQ(line, "{\"frame\":18446744073709551615,\"ssm\":0,\"say \\\"hi\\\"\":\"ok\",\"tiles\":[[0,0,0,12,3]]}\n");
+    EXPECT_EQ(Host::traceLine(3, nullptr), "{\"frame\":3}\n");
+}

@@ -1,0 +1,200 @@
+// Pixel-level rules of the frame buffer: rectangles, bitmaps, clipping, the
+// invisible colour and text layout, checked on the real buffer.
+#include "Handheld.h"
+#include "support/ManualBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace D = Handheld::Display;
+
+namespace {
+
+// The buffer as one character per pixel over a window, for readable failures.
+std::string region(int x0, int y0, int w, int h) {
+    std::string s;
+    for (int y = y0; y < y0 + h; ++y) {
+        for (int x = x0; x < x0 + w; ++x) s += "0123456789ABCDEF"[D::getPixel(static_cast<int16_t>(x), static_cast<int16_t>(y))];
+        s += '\n';
+    }
+    return s;
+}
+
+int countPixels(uint8_t index) {
+    int n = 0;
+    for (int y = 0; y < D::height; ++y)
+        for (int x = 0; x < D::width; ++x) n += D::getPixel(static_cast<int16_t>(x), static_cast<int16_t>(y)) == index;
+    return n;
+}
+
+// Bounding box of every pixel that is not `background`.
+struct Box {
+    int x0 = 9999, y0 = 9999, x1 = -1, y1 = -1;
+    bool operator==(const Box&) const = default;
+    friend std::ostream& operator<<(std::ostream& os, const Box& b) {
+        if (b.x1 < 0) return os << "(nothing)";
+        return os << "(" << b.x0 << "," << b.y0 << ")-(" << b.x1 << "," << b.y1 << ")";
+    }
+};
+Box boxOf(uint8_t background = 0) {
+    Box b;
+    for (int y = 0; y < D::height; ++y)
+        for (int x = 0; x < D::width; ++x)
+            if (D::getPixel(static_cast<int16_t>(x), static_cast<int16_t>(y)) != background) {
+                b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y);
+                b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
+            }
+    return b;
+}
+
+std::vector<uint8_t> makeBitmap(int w, int h, auto pixel) {
+    std::vector<uint8_t> bm(2 + static_cast<size_t>((w + 1) / 2) * h, 0);
+    bm[0] = static_cast<uint8_t>(w);
+    bm[1] = static_cast<uint8_t>(h);
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) {
+            uint8_t& b = bm[2 + static_cast<size_t>(j * ((w + 1) / 2) + i / 2)];
+            const auto p = static_cast<uint8_t>(pixel(i, j) & 15);
+            b = (i & 1) ? static_cast<uint8_t>(b | p) : static_cast<uint8_t>(b | (p << 4));
+        }
+    return bm;
+}
+
+class Display : public ::testing::Test, protected WithManualBackend {};
+
+}  // namespace
+
+TEST_F(Display, FillRectCoversOneRowMoreThanAsked) {
+    D::color = 5;
+    D::fillRect(10, 20, 3, 2);
+    EXPECT_EQ(countPixels(5), 3 * 3);
+    EXPECT_EQ(boxOf(), (Box{10, 20, 12, 22}));
+    EXPECT_EQ(region(9, 19, 5, 5), "00000\n05550\n05550\n05550\n00000\n");
+}
+
+TEST_F(Display, FillRectWithNothingToFill) {
+    D::color = 5;
+    for (auto [w, h] : {std::pair{0, 5}, {5, 0}, {-3, 5}, {5, -3}}) {
+        D::fillRect(10, 10, static_cast<int16_t>(w), static_cast<int16_t>(h));
+        EXPECT_EQ(countPixels(5), 0) << w << " x " << h;
+    }
+}
+
+TEST_F(Display, DrawRectIncludesBothCorners) {
+    D::color = 9;
+    D::drawRect(3, 4, 4, 3);
+    EXPECT_EQ(region(2, 3, 7, 6),
+              "0000000\n"
+              "0999990\n"
+              "0900090\n"
+              "0900090\n"
+              "0999990\n"
+              "0000000\n");
+    EXPECT_EQ(countPixels(9), 2 * 5 + 2 * 2);
+}
+
+TEST_F(Display, ShapesClipAtEveryEdge) {
+    struct Case {
+        int16_t x, y, w, h;
+        Box fill;  // what fillRect leaves; x1 < 0 for nothing
+    };
+    const Case cases[] = {
+        {-5, -5, 10, 10, {0, 0, 4, 5}},
+        {215, 170, 20, 20, {215, 170, 219, 175}},
+        {-1, 10, 2, 3, {0, 10, 0, 13}},
+        {100, -1, 3, 0, {}},
+        {100, -1, 3, 1, {100, 0, 102, 0}},
+        {-32768, 10, 32767, 5, {}},   // ends at x = -2: sums are not wrapped to 16 bits
+        {100, -32768, 3, 32767, {}},  // ends at y = -1
+        {230, 10, 5, 5, {}},
+        {10, 180, 5, 5, {}},
+        {-100, 10, 50, 5, {}},
+        {32000, 32000, 32767, 32767, {}},
+    };
+    for (const Case& c : cases) {
+        D::setColor(0, 0);
+        D::clear();
+        D::color = 3;
+        D::fillRect(c.x, c.y, c.w, c.h);
+        EXPECT_EQ(boxOf(), c.fill) << c.x << "," << c.y << " " << c.w << "x" << c.h;
+    }
+    D::clear();
+    D::color = 4;
+    D::drawRect(-1, -1, 221, 177);  // corners just off screen on every side
+    EXPECT_EQ(countPixels(4), 0);
+    D::drawRect(0, 0, 219, 175);  // the screen's own border
+    EXPECT_EQ(countPixels(4), 2 * 220 + 2 * 174);
+}
+
+TEST_F(Display, InvisibleColourSkipsBitmapsButNotRectangles) {
+    const auto bm = makeBitmap(4, 2, [](int i, int j) { return i + 4 * j; });  // 0..7
+    D::color = 12;
+    D::fillRect(0, 0, 10, 2);  // rows 0..2
+    D::setInvisibleColor(3);
+    D::drawBitmap(2, 1, bm.data());
+    EXPECT_EQ(region(0, 0, 8, 4), "CCCCCCCC\nCC012CCC\nCC4567CC\n00000000\n");
+    D::setInvisibleColor(255);
+    D::drawBitmap(2, 1, bm.data());
+    EXPECT_EQ(region(0, 0, 8, 4), "CCCCCCCC\nCC0123CC\nCC4567CC\n00000000\n");
+    D::setInvisibleColor(12);  // rectangles and clearing ignore it
+    D::color = 12;
+    D::fillRect(0, 3, 2, 0);
+    D::fillRect(0, 3, 2, 1);
+    EXPECT_EQ(region(0, 3, 3, 1), "CC0\n");
+    D::setColor(0, 12);
+    D::clear();
+    EXPECT_EQ(countPixels(12), 220 * 176);
+}
+
+TEST_F(Display, BitmapsLandAndClipAtOddAndEvenPositions) {
+    // Each pixel's value encodes its column so a shifted or torn row shows.
+    const auto bm = makeBitmap(6, 3, [](int i, int j) { return 1 + i + 6 * j % 3; });
+    for (int16_t x : {int16_t{-3}, int16_t{-2}, int16_t{0}, int16_t{1}, int16_t{7}, int16_t{214}, int16_t{215}, int16_t{218}}) {
+        for (int16_t y : {int16_t{-2}, int16_t{0}, int16_t{5}, int16_t{174}}) {
+            D::setColor(0, 0);
+            D::clear();
+            D::setInvisibleColor(255);
+            D::drawBitmap(x, y, bm.data());
+            for (int j = 0; j < 3; ++j)
+                for (int i = 0; i < 6; ++i) {
+                    const int px = x + i, py = y + j;
+                    if (px < 0 || py < 0 || px >= 220 || py >= 176) continue;
+                    ASSERT_EQ(D::getPixel(static_cast<int16_t>(px), static_cast<int16_t>(py)), 1 + i + 6 * j % 3)
+                        << "bitmap at " << x << "," << y << " pixel " << i << "," << j;
+                }
+            int onScreen = 0;
+            for (int j = 0; j < 3; ++j)
+                for (int i = 0; i < 6; ++i) onScreen += (x + i >= 0 && x + i < 220 && y + j >= 0 && y + j < 176);
+            EXPECT_EQ(220 * 176 - countPixels(0), onScreen) << "bitmap at " << x << "," << y;
+        }
+    }
+    D::clear();
+    D::drawBitmap(-32768, -32768, bm.data());
+    D::drawBitmap(32767, 32767, bm.data());
+    EXPECT_EQ(countPixels(0), 220 * 176);
+}
+
+TEST_F(Display, ClearingAfterAFrameUnlessPersistent) {
+    D::color = 6;
+    D::fillRect(0, 0, 10, 10);
+    D::setCursor(40, 50);
+    ASSERT_TRUE(Handheld::Core::update());   // frame starts
+    EXPECT_FALSE(Handheld::Core::update());  // shown, then cleared
+    ASSERT_EQ(port.shown.size(), 1u);
+    EXPECT_EQ(port.shown[0][0], 0x66);
+    EXPECT_EQ(countPixels(6), 0);
+    EXPECT_EQ(D::cursorX, 0);
+    EXPECT_EQ(D::cursorY, 0);
+
+    D::persistence = 1;
+    D::fillRect(0, 0, 10, 10);
+    D::setCursor(40, 50);
+    port.clock = 51;
+    ASSERT_TRUE(Handheld::Core::update());
+    EXPECT_FALSE(Handheld::Core::update());
+    EXPECT_EQ(countPixels(6), 110);
+    EXPECT_EQ(D::cursorX, 40);
+}

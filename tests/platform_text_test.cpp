@@ -1,0 +1,159 @@
+// Text layout on the real frame buffer: the 8 x 9 cell, the advances, the
+// wrap before x 212, line feeds, numbers, and the invisible colour.
+#include "Handheld.h"
+#include "support/ManualBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+
+namespace D = Handheld::Display;
+
+namespace {
+
+using Frame = std::array<uint8_t, D::bufferSize>;
+
+Frame snapshot() {
+    Frame f;
+    std::memcpy(f.data(), D::buffer(), f.size());
+    return f;
+}
+
+// The buffer after printing each (x, y, text) piece on its own into an empty
+// buffer, with the current colours: what a correctly laid out text must equal.
+Frame pieces(std::initializer_list<std::tuple<int, int, const char*>> parts) {
+    const uint8_t saved = D::bgcolor;
+    D::bgcolor = 0;
+    D::clear();
+    D::bgcolor = saved;
+    for (auto [x, y, t] : parts) {
+        D::setCursor(static_cast<int16_t>(x), static_cast<int16_t>(y));
+        D::print(t);
+    }
+    return snapshot();
+}
+
+Frame printed(int x, int y, const char* text) {
+    return pieces({{x, y, text}});
+}
+
+std::string dump(int x0, int y0, int w, int h) {
+    std::string s;
+    for (int y = y0; y < y0 + h; ++y) {
+        for (int x = x0; x < x0 + w; ++x) s += "0123456789ABCDEF"[D::getPixel(static_cast<int16_t>(x), static_cast<int16_t>(y))];
+        s += '\n';
+    }
+    return s;
+}
+
+bool glyphBit(char c, int row, int col) { return (fontC64[4 + (c - 32) * 8 + row] >> (7 - col)) & 1; }
+
+class Text : public ::testing::Test, protected WithManualBackend {};
+
+}  // namespace
+
+TEST_F(Text, FontSheetHasEveryPrintableCharacter) {
+    EXPECT_EQ(fontC64[0], 8);
+    EXPECT_EQ(fontC64[1], 8);
+    EXPECT_EQ(fontC64[2], 32);
+    EXPECT_EQ(fontC64[3], 96);
+    for (char c = '!'; c < 127; ++c) {
+        int set = 0;
+        for (int r = 0; r < 8; ++r)
+            for (int k = 0; k < 8; ++k) set += glyphBit(c, r, k);
+        EXPECT_GT(set, 0) << "glyph '" << c << "' is empty";
+    }
+}
+
+TEST_F(Text, CellIsEightByNineWithABackgroundRow) {
+    D::setInvisibleColor(255);
+    D::setColor(1, 2);
+    D::print(10, 20, "A");
+    for (int r = 0; r < 9; ++r)
+        for (int k = 0; k < 9; ++k) {
+            const int want = k == 8 ? 0 : (r < 8 && glyphBit('A', r, k)) ? 1 : 2;
+            ASSERT_EQ(D::getPixel(static_cast<int16_t>(10 + k), static_cast<int16_t>(20 + r)), want) << r << "," << k;
+        }
+    EXPECT_EQ(D::cursorX, 19);
+    EXPECT_EQ(D::cursorY, 20);
+}
+
+TEST_F(Text, SpaceIsABackgroundCellAndAdvancesFive) {
+    D::setInvisibleColor(255);
+    D::setColor(1, 2);
+    D::print(0, 0, " ");
+    EXPECT_EQ(D::cursorX, 5);
+    EXPECT_EQ(dump(0, 0, 9, 10), std::string(9 * 0, ' ') + "222222220\n222222220\n222222220\n222222220\n222222220\n"
+                                                            "222222220\n222222220\n222222220\n222222220\n000000000\n");
+    D::setColor(1, 0);
+    D::setInvisibleColor(0);
+    EXPECT_EQ(printed(0, 0, "A B"), pieces({{0, 0, "A"}, {14, 0, "B"}}));
+}
+
+TEST_F(Text, WrapsBeforeACharacterThatWouldStartAt212) {
+    D::setColor(1, 0);
+    EXPECT_EQ(printed(203, 30, "AB"), pieces({{203, 30, "A"}, {0, 39, "B"}}));
+    EXPECT_EQ(printed(202, 30, "AB"), pieces({{202, 30, "A"}, {211, 30, "B"}}));
+    // A space also wraps, and the line goes on after it.
+    EXPECT_EQ(printed(212, 0, " A"), pieces({{5, 9, "A"}}));
+    D::print(0, 0, "Voran is the remake of the classic 15-puzzle.");
+    EXPECT_EQ(D::cursorY, 9);
+}
+
+TEST_F(Text, LineFeedAndCarriageReturn) {
+    D::setColor(1, 0);
+    EXPECT_EQ(printed(50, 40, "AB\nC"), pieces({{50, 40, "AB"}, {0, 49, "C"}}));
+    EXPECT_EQ(printed(50, 40, "AB\rC"), pieces({{50, 40, "AB"}, {0, 40, "C"}}));
+    EXPECT_EQ(printed(50, 40, "A\r\n\r\nB"), pieces({{50, 40, "A"}, {0, 58, "B"}}));
+}
+
+TEST_F(Text, NumbersInDecimalWithALeadingMinus) {
+    D::setColor(1, 0);
+    const std::pair<int, const char*> cases[] = {{0, "0"}, {7, "7"}, {16, "16"}, {65535, "65535"}, {-45, "-45"}, {-2147483647 - 1, "-2147483648"}};
+    for (auto [n, text] : cases) {
+        D::clear();
+        D::print(3, 4, n, 10);
+        EXPECT_EQ(snapshot(), printed(3, 4, text)) << n;
+    }
+    D::clear();
+    D::setCursor(0, 0);
+    D::print("Score:");
+    D::print(464, 10);
+    EXPECT_EQ(snapshot(), printed(0, 0, "Score:464"));
+    D::clear();
+    D::print(0, 0, 255, 16);
+    EXPECT_EQ(snapshot(), printed(0, 0, "FF"));
+}
+
+TEST_F(Text, InvisibleColourAppliesToGlyphAndBackground) {
+    D::color = 9;
+    D::fillRect(0, 0, 30, 12);
+    const Frame before = snapshot();
+    D::setInvisibleColor(0);
+    D::setColor(0, 0);  // text in the invisible colour draws nothing at all
+    D::print(2, 2, "WELL");
+    EXPECT_EQ(snapshot(), before);
+    D::setColor(4, 0);  // glyph pixels only: the fill shows between the strokes
+    D::print(2, 2, "W");
+    for (int r = 0; r < 9; ++r)
+        for (int k = 0; k < 8; ++k)
+            ASSERT_EQ(D::getPixel(static_cast<int16_t>(2 + k), static_cast<int16_t>(2 + r)), (r < 8 && glyphBit('W', r, k)) ? 4 : 9);
+    D::setInvisibleColor(255);  // now the background cell is painted too
+    D::print(2, 2, "W");
+    EXPECT_EQ(D::getPixel(2 + 7, 2 + 8), 0);
+}
+
+TEST_F(Text, ClippedAtTheScreenEdges) {
+    D::setInvisibleColor(255);
+    D::setColor(1, 2);
+    D::setCursor(-4, -4);
+    D::print("M");
+    D::setCursor(100, 170);
+    D::print("M");
+    int painted = 0;
+    for (int y = 0; y < 176; ++y)
+        for (int x = 0; x < 220; ++x) painted += D::getPixel(static_cast<int16_t>(x), static_cast<int16_t>(y)) != 0;
+    EXPECT_EQ(painted, 4 * 5 + 8 * 6);
+}

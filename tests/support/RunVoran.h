@@ -1,0 +1,67 @@
+// Runs the real voran program for end-to-end tests and reads back what it
+// wrote: exit status, standard error, trace lines and frame dumps.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+struct RunResult {
+    int status = -1;
+    std::string err;
+};
+
+inline std::string shellQuote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Runs `voran ARGS...` (VORAN_PATH is the built program) and returns its
+// exit status and standard error.
+inline RunResult runVoran(const std::vector<std::string>& args) {
+    const auto errFile = std::filesystem::temp_directory_path() / ("voran-err-" + std::to_string(::getpid()));
+    std::string cmd = shellQuote(VORAN_PATH);
+    for (const auto& a : args) {
+        cmd += ' ';
+        cmd += shellQuote(a);
+    }
+    cmd += " >/dev/null 2>";
+    cmd += shellQuote(errFile.string());
+    const int raw = std::system(cmd.c_str());
+    RunResult r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::ifstream in(errFile);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    r.err = ss.str();
+    std::filesystem::remove(errFile);
+    return r;
+}
+
+inline std::vector<std::string> readLines(const std::filesystem::path& p) {
+    std::vector<std::string> lines;
+    std::ifstream in(p);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+inline void writeFile(const std::filesystem::path& p, const std::string& text) {
+    std::ofstream(p) << text;
+}
+
+// A fresh directory under the system's temporary directory, removed at the end.
+struct TempDir {
+    std::filesystem::path path;
+    TempDir() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "voran-test-XXXXXX").string();
+        path = ::mkdtemp(tmpl.data());
+    }
+    ~TempDir() { std::filesystem::remove_all(path); }
+    std::filesystem::path operator/(const std::string& name) const { return path / name; }
+};

@@ -1,0 +1,81 @@
+// The voran program end to end, headless: frame counts, dumps, traces, the
+// record and replay round trip, and the refusal of bad input before anything
+// runs.
+#include "support/RunVoran.h"
+
+#include <gtest/gtest.h>
+
+#include "support/Png.h"
+
+namespace fs = std::filesystem;
+
+
+TEST(VoranCli, ThreeFramesGiveThreeDumpsAndThreeTraceLines) {
+    TempDir dir;
+    const RunResult r = runVoran({"--headless", "--frames", "3", "--dump", (dir / "frames").string(), "--trace",
+                                  (dir / "trace.jsonl").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* name : {"frame-000000.png", "frame-000001.png", "frame-000002.png"}) {
+        const IndexedPng png = readIndexedPng(dir / "frames" / name);
+        EXPECT_TRUE(png.ok) << name;
+        EXPECT_EQ(png.width, 220u) << name;
+        EXPECT_EQ(png.height, 176u) << name;
+        EXPECT_EQ(png.palette.size(), 16u) << name;
+    }
+    EXPECT_FALSE(fs::exists(dir / "frames" / "frame-000003.png"));
+    const auto lines = readLines(dir / "trace.jsonl");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rfind("{\"frame\":0,\"ssm\":0,\"FrameCount\":1,\"LevelActive\":0,\"PlayerMoves\":0,", 0), 0u) << lines[0];
+    EXPECT_NE(lines[2].find("\"frame\":2,\"ssm\":0,\"FrameCount\":3,"), std::string::npos) << lines[2];
+}
+
+TEST(VoranCli, SameSeedAndInputGiveTheSameRun) {
+    TempDir dir;
+    writeFile(dir / "in.txt", "# two presses\nseed 99\n0 -\n5 A\n7 -\n40 UL\n41 -\n");
+    for (const char* out : {"a.jsonl", "b.jsonl"}) {
+        const RunResult r = runVoran({"--headless", "--frames", "120", "--input", (dir / "in.txt").string(), "--trace",
+                                      (dir / out).string(), "--record", (dir / out).string() + ".rec"});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    EXPECT_EQ(readLines(dir / "a.jsonl"), readLines(dir / "b.jsonl"));
+    // The record replays to the very same trace.
+    const RunResult r = runVoran({"--headless", "--frames", "120", "--input", (dir / "a.jsonl.rec").string(), "--trace",
+                                  (dir / "c.jsonl").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readLines(dir / "a.jsonl"), readLines(dir / "c.jsonl"));
+    const auto rec = readLines(dir / "a.jsonl.rec");
+    ASSERT_FALSE(rec.empty());
+    EXPECT_EQ(rec[0], "seed 99");
+}
+
+TEST(VoranCli, BadInputIsRefusedBeforeAnythingRuns) {
+    TempDir dir;
+    writeFile(dir / "late-seed.txt", "0 A\nseed 4\n");
+    writeFile(dir / "order.txt", "0 A\n9 -\n9 B\n");
+    writeFile(dir / "letters.txt", "0 AQ\n");
+    writeFile(dir / "blocker", "a file where a directory should be");
+    struct Case {
+        std::vector<std::string> args;
+        std::string mention;
+    };
+    const Case cases[] = {
+        {{"--headless", "--frames", "3", "--bogus"}, "--bogus"},
+        {{"--headless", "--frames", "x"}, "--frames"},
+        {{"--headless", "--frames", "3", "--seed", "4294967296"}, "--seed"},
+        {{"--headless", "--frames", "3", "--seed", "-1"}, "--seed"},
+        {{"--headless", "--frames", "3", "--input", (dir / "late-seed.txt").string()}, "late-seed.txt:2"},
+        {{"--headless", "--frames", "3", "--input", (dir / "order.txt").string()}, "order.txt:3"},
+        {{"--headless", "--frames", "3", "--input", (dir / "letters.txt").string()}, "letters.txt:1"},
+        {{"--headless", "--frames", "3", "--input", (dir / "missing.txt").string()}, "missing.txt"},
+        {{"--headless", "--frames", "3", "--dump", (dir / "blocker" / "sub").string()}, "--dump"},
+        {{"--headless", "--frames", "3", "--dump-frames", "5-2", "--dump", (dir / "d").string()}, "--dump-frames"},
+        {{"--headless"}, "--frames"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = runVoran(c.args);
+        EXPECT_EQ(r.status, 2) << c.mention << ": " << r.err;
+        EXPECT_NE(r.err.find(c.mention), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line expected: " << r.err;
+    }
+    EXPECT_FALSE(fs::exists(dir / "d"));
+}
