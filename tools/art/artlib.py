@@ -1,0 +1,137 @@
+"""Shared helpers for the picture scripts.
+
+Every picture is drawn in full colour (usually larger than its final size),
+reduced to 16 colours whose entries are exact RGB565 values, and written as an
+indexed 4-bit PNG. Index 0 and index 7 are fixed by the level table, so the
+reduction takes them as given and picks the other 14 entries.
+"""
+
+import os
+import numpy as np
+from PIL import Image
+
+
+def expand565(v):
+    """RGB565 word -> 8-bit (r, g, b) by bit replication, as the frame dumps do."""
+    r5, g6, b5 = (v >> 11) & 31, (v >> 5) & 63, v & 31
+    return ((r5 << 3) | (r5 >> 2), (g6 << 2) | (g6 >> 4), (b5 << 3) | (b5 >> 2))
+
+
+def to565(rgb):
+    """Nearest RGB565 word for an 8-bit (r, g, b)."""
+    r, g, b = (int(round(max(0, min(255, c)))) for c in rgb)
+    return ((r * 31 + 127) // 255) << 11 | ((g * 63 + 127) // 255) << 5 | ((b * 31 + 127) // 255)
+
+
+def snap(rgb):
+    """The 8-bit colour the display will really show for `rgb`."""
+    return expand565(to565(rgb))
+
+
+def pick_palette(rgb, fixed, count=16, exclude_mask=None):
+    """Choose `count` RGB565 colours for an (H, W, 3) float image.
+
+    `fixed` maps palette index -> RGB565 word; those entries are kept as they
+    are and the remaining ones come from a median cut of the pixels that are not
+    already close to a fixed colour.
+    """
+    img = np.clip(rgb, 0, 255).astype(np.uint8)
+    pixels = img.reshape(-1, 3)
+    if exclude_mask is not None:
+        pixels = pixels[~exclude_mask.reshape(-1)]
+    fixed_rgb = np.array([expand565(v) for v in fixed.values()], dtype=np.float32)
+    d = ((pixels[:, None, :].astype(np.float32) - fixed_rgb[None, :, :]) ** 2).sum(-1).min(1)
+    rest = pixels[d > 12 ** 2]
+    free = count - len(fixed)
+    words = []
+    if len(rest) and free > 0:
+        side = int(np.ceil(np.sqrt(len(rest))))
+        pad = np.zeros((side * side, 3), np.uint8)
+        pad[: len(rest)] = rest
+        pad[len(rest):] = rest[0]
+        q = Image.fromarray(pad.reshape(side, side, 3), "RGB").quantize(free, method=Image.Quantize.MEDIANCUT)
+        pal = q.getpalette()[: free * 3]
+        for i in range(free):
+            w = to565(pal[i * 3: i * 3 + 3])
+            if w not in words and w not in fixed.values():
+                words.append(w)
+    out = []
+    it = iter(words)
+    for i in range(count):
+        if i in fixed:
+            out.append(fixed[i])
+        else:
+            out.append(next(it, 0x0000 if 0x0000 not in fixed.values() else 0x0841))
+    return out
+
+
+def quantize(rgb, palette565, dither=0.0, cap=24.0, forbid=(), allow_mask=None):
+    """Map an (H, W, 3) float image onto the palette.
+
+    dither: 0 for none, up to 1 for full Floyd-Steinberg; the error carried to
+    the neighbours is capped at `cap` per channel so flat areas stay clean.
+    forbid: palette indices no pixel may take. allow_mask: optional (H, W, 16)
+    bool array restricting which indices each pixel may take.
+    """
+    pal = np.array([expand565(v) for v in palette565], dtype=np.float32)
+    h, w, _ = rgb.shape
+    work = rgb.astype(np.float32).copy()
+    out = np.zeros((h, w), np.uint8)
+    usable = np.ones(len(pal), bool)
+    for i in forbid:
+        usable[i] = False
+    big = np.float32(1e12)
+    if dither <= 0:
+        d = ((work[:, :, None, :] - pal[None, None, :, :]) ** 2).sum(-1)
+        d[:, :, ~usable] = big
+        if allow_mask is not None:
+            d[~allow_mask] = big
+        return d.argmin(-1).astype(np.uint8)
+    for y in range(h):
+        for x in range(w):
+            px = work[y, x]
+            d = ((pal - px) ** 2).sum(-1)
+            d[~usable] = big
+            if allow_mask is not None:
+                d[~allow_mask[y, x]] = big
+            k = int(d.argmin())
+            out[y, x] = k
+            err = np.clip((px - pal[k]) * dither, -cap, cap)
+            if x + 1 < w:
+                work[y, x + 1] += err * (7 / 16)
+            if y + 1 < h:
+                if x > 0:
+                    work[y + 1, x - 1] += err * (3 / 16)
+                work[y + 1, x] += err * (5 / 16)
+                if x + 1 < w:
+                    work[y + 1, x + 1] += err * (1 / 16)
+    return out
+
+
+def downsample(rgb, factor):
+    """Average factor x factor blocks: a large drawing shrunk with smooth edges."""
+    h, w, c = rgb.shape
+    return rgb.reshape(h // factor, factor, w // factor, factor, c).mean(axis=(1, 3))
+
+
+def save_indexed(path, indices, palette565):
+    """Write an indexed 4-bit PNG whose 16 entries are the expanded RGB565 colours."""
+    assert len(palette565) == 16
+    assert indices.max() < 16
+    img = Image.fromarray(indices.astype(np.uint8), "P")
+    flat = []
+    for v in palette565:
+        flat.extend(expand565(v))
+    img.putpalette(flat, rawmode="RGB")
+    os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
+    tmp = path + ".tmp"
+    img.save(tmp, format="PNG", bits=4, optimize=False)
+    os.replace(tmp, path)
+
+
+def load_indexed(path):
+    """(indices, palette as 16 (r, g, b)) of an indexed PNG."""
+    img = Image.open(path)
+    assert img.mode == "P", path
+    pal = img.getpalette()[:48]
+    return np.array(img), [tuple(pal[i * 3: i * 3 + 3]) for i in range(16)]

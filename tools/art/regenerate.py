@@ -1,0 +1,47 @@
+#!/usr/bin/python3
+"""Regenerates every picture of the game from its script, byte for byte.
+
+Run from anywhere: /usr/bin/python3 tools/art/regenerate.py [--check]
+With --check nothing is written; it fails if a committed PNG differs from what
+its script makes now.
+"""
+
+import importlib
+import os
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, HERE)
+
+import artlib  # noqa: E402
+
+PICTURES = ["title"] + ["level%d" % n for n in range(8)]
+
+
+def main():
+    check = "--check" in sys.argv[1:]
+    os.chdir(ROOT)
+    stale = []
+    for name in PICTURES:
+        module = importlib.import_module(name)
+        indices, palette = module.make()
+        target = os.path.join("levels", "art", name + ".png")
+        if check:
+            with tempfile.TemporaryDirectory() as tmp:
+                fresh = os.path.join(tmp, name + ".png")
+                artlib.save_indexed(fresh, indices, palette)
+                with open(fresh, "rb") as a, open(target, "rb") as b:
+                    if a.read() != b.read():
+                        stale.append(target)
+        else:
+            artlib.save_indexed(target, indices, palette)
+        print(("checked " if check else "wrote ") + target)
+    if stale:
+        print("differs from its script: " + ", ".join(stale), file=sys.stderr)
+        sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()
