@@ -2,8 +2,6 @@
 // so the game shows empty frames in these states.
 #include "Globals.h"
 
-void StateIntro() {}
-void StateGame() {}
 void StateMenu() {}
 void StateVictory() {}
 void StateOutro() {}

@@ -68,16 +68,32 @@ TEST_F(Text, FontSheetHasEveryPrintableCharacter) {
 }
 
 TEST_F(Text, CellIsEightByNineWithABackgroundRow) {
-    D::setInvisibleColor(255);
-    D::setColor(1, 2);
-    D::print(10, 20, "A");
-    for (int r = 0; r < 9; ++r)
-        for (int k = 0; k < 9; ++k) {
-            const int want = k == 8 ? 0 : (r < 8 && glyphBit('A', r, k)) ? 1 : 2;
-            ASSERT_EQ(D::getPixel(static_cast<int16_t>(10 + k), static_cast<int16_t>(20 + r)), want) << r << "," << k;
-        }
-    EXPECT_EQ(D::cursorX, 19);
-    EXPECT_EQ(D::cursorY, 20);
+    // Even and odd columns, and cells cut by the screen's edges; the glyph
+    // and its background each drawn or skipped by the invisible colour.
+    struct Case {
+        int x, y;
+        uint16_t invisible;
+    };
+    const Case cases[] = {{10, 20, 255}, {11, 20, 255}, {11, 20, 2}, {10, 20, 1}, {-3, 20, 255}, {211, 170, 255}, {-3, -4, 2}};
+    for (const Case& c : cases) {
+        D::setColor(12, 12);
+        D::clear();
+        D::setInvisibleColor(c.invisible);
+        D::setColor(1, 2);
+        D::setCursor(static_cast<int16_t>(c.x), static_cast<int16_t>(c.y));
+        D::print("A");
+        for (int r = -1; r < 10; ++r)
+            for (int k = -1; k < 10; ++k) {
+                const int x = c.x + k, y = c.y + r;
+                if (x < 0 || y < 0 || x >= 220 || y >= 176) continue;
+                int want = 12;
+                if (r >= 0 && r < 9 && k >= 0 && k < 8) want = (r < 8 && glyphBit('A', r, k)) ? 1 : 2;
+                if (want == c.invisible) want = 12;
+                ASSERT_EQ(D::getPixel(static_cast<int16_t>(x), static_cast<int16_t>(y)), want)
+                    << "cell at " << c.x << "," << c.y << " invisible " << c.invisible << " pixel " << k << "," << r;
+            }
+        EXPECT_EQ(D::cursorX, c.x + 9);
+    }
 }
 
 TEST_F(Text, SpaceIsABackgroundCellAndAdvancesFive) {

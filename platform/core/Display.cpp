@@ -60,6 +60,21 @@ void fillBox(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t index) {
 
 inline uint8_t drawIndex() { return color & 0x0F; }
 
+// For each source byte, the bits of the destination byte to keep: those of
+// a nibble that holds the invisible colour. Built when a bitmap is drawn
+// with a new invisible colour, so that the per-byte work has no branches.
+uint8_t keepTable[256];
+uint16_t keepTableFor = 0xFFFF;
+
+const uint8_t* keepMasks() {
+    if (keepTableFor != invisiblecolor) {
+        keepTableFor = invisiblecolor;
+        for (int v = 0; v < 256; ++v)
+            keepTable[v] = static_cast<uint8_t>(((v >> 4) == invisiblecolor ? 0xF0 : 0) | ((v & 15) == invisiblecolor ? 0x0F : 0));
+    }
+    return keepTable;
+}
+
 }  // namespace
 
 const uint8_t* buffer() { return frameBuffer; }
@@ -127,8 +142,6 @@ void drawBitmap(int16_t x, int16_t y, const uint8_t* bitmap) {
     if (i0 >= i1 || j0 >= j1) return;
     const uint16_t inv = invisiblecolor;
     const bool opaque = inv > 15;
-    const uint8_t invHi = static_cast<uint8_t>(inv << 4);
-    const uint8_t invLo = static_cast<uint8_t>(inv);
 
     for (int j = j0; j < j1; ++j) {
         const uint8_t* src = pixels + j * stride;
@@ -143,16 +156,11 @@ void drawBitmap(int16_t x, int16_t y, const uint8_t* bitmap) {
             if (opaque) {
                 std::memcpy(dst, s, static_cast<size_t>(pairs));
             } else {
+                const uint8_t* keep = keepMasks();
                 for (int k = 0; k < pairs; ++k) {
                     const uint8_t v = s[k];
-                    const bool hiVisible = (v & 0xF0) != invHi, loVisible = (v & 0x0F) != invLo;
-                    if (hiVisible && loVisible) {
-                        dst[k] = v;
-                    } else if (hiVisible) {
-                        dst[k] = static_cast<uint8_t>((dst[k] & 0x0F) | (v & 0xF0));
-                    } else if (loVisible) {
-                        dst[k] = static_cast<uint8_t>((dst[k] & 0xF0) | (v & 0x0F));
-                    }
+                    const uint8_t m = keep[v];
+                    dst[k] = static_cast<uint8_t>((dst[k] & m) | (v & ~m));
                 }
             }
             i += pairs * 2;
@@ -179,6 +187,44 @@ void drawCell(int x, int y, const uint8_t* rows, int glyphW, int glyphH) {
     const uint8_t fg = color & 0x0F, bg = bgcolor & 0x0F;
     const bool fgDrawn = fg != inv, bgDrawn = bg != inv;
     if (!fgDrawn && !bgDrawn) return;
+
+    if (glyphW == 8 && x >= 0 && x + 8 <= kWidth) {
+        // The whole cell is across the screen: write nibbles straight into
+        // the row's bytes. For each two-pixel pattern, the byte they make and
+        // the destination bits that stay (pixels in the invisible colour).
+        uint8_t pairValue[4], pairKeep[4];
+        for (unsigned p = 0; p < 4; ++p) {
+            const bool left = p & 2, right = p & 1;
+            pairValue[p] = static_cast<uint8_t>((left ? fg : bg) << 4 | (right ? fg : bg));
+            pairKeep[p] = static_cast<uint8_t>(((left ? fgDrawn : bgDrawn) ? 0 : 0xF0) | ((right ? fgDrawn : bgDrawn) ? 0 : 0x0F));
+        }
+        auto put = [&](uint8_t& b, unsigned p, uint8_t onlyBits) {
+            const uint8_t keep = static_cast<uint8_t>(pairKeep[p] | static_cast<uint8_t>(~onlyBits));
+            b = static_cast<uint8_t>((b & keep) | (pairValue[p] & ~keep));
+        };
+        for (int r = 0; r <= glyphH; ++r) {
+            const int py = y + r;
+            if (py < 0 || py >= kHeight) continue;
+            const unsigned bits = (rows && r < glyphH) ? rows[r] : 0;
+            uint8_t* d = frameBuffer + py * bytesPerRow + (x >> 1);
+            if (x & 1) {
+                // Pixel 0 in the low nibble of the first byte, pixel 7 in the
+                // high nibble of the fifth.
+                put(d[0], (bits >> 7) & 1, 0x0F);
+                put(d[1], (bits >> 5) & 3, 0xFF);
+                put(d[2], (bits >> 3) & 3, 0xFF);
+                put(d[3], (bits >> 1) & 3, 0xFF);
+                put(d[4], (bits & 1) << 1, 0xF0);
+            } else {
+                put(d[0], (bits >> 6) & 3, 0xFF);
+                put(d[1], (bits >> 4) & 3, 0xFF);
+                put(d[2], (bits >> 2) & 3, 0xFF);
+                put(d[3], bits & 3, 0xFF);
+            }
+        }
+        return;
+    }
+
     for (int r = 0; r <= glyphH; ++r) {
         const int py = y + r;
         if (py < 0 || py >= kHeight) continue;

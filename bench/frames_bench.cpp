@@ -1,0 +1,63 @@
+// One frame of each screen, from the handler's first drawing call to the
+// cleared buffer, as the game runs it: what a frame costs the machine.
+#include "Board.h"
+#include "Globals.h"
+#include "Handheld.h"
+#include "HandheldPort.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+struct IdleBackend final : Handheld::Port::Backend {
+    uint32_t seed() override { return 1; }
+    uint32_t millis() override { return 0; }
+    uint8_t sampleButtons() override { return 0; }
+    void present(const uint8_t*, const uint16_t*) override {}
+    void waitUntil(uint32_t) override {}
+    bool running() override { return true; }
+};
+
+void start() {
+    static IdleBackend port;
+    Handheld::Port::setBackend(&port);
+    Handheld::Core::begin();
+    Handheld::Display::setInvisibleColor(0);
+}
+
+// A level's board after its shuffle, as the player first sees it.
+void shuffled(int level) {
+    LevelActive = static_cast<int8_t>(level);
+    InitTiles();
+    ShuffleCount = static_cast<uint8_t>((level + 1) * 20);
+    while (ShuffleCount) ShuffleTiles();
+    ssm = 2;
+}
+
+void TitleFrame(benchmark::State& state) {
+    start();
+    for (auto _ : state) {
+        StateIntro();
+        Handheld::Display::clear();
+        ++FrameCount;
+    }
+}
+
+void PlayFrame(benchmark::State& state, bool highlight) {
+    start();
+    shuffled(static_cast<int>(state.range(0)));
+    HighlightNumbers = highlight;
+    for (auto _ : state) {
+        StateGame();
+        Handheld::Display::clear();
+    }
+}
+
+void PlayFrameNumbers(benchmark::State& state) { PlayFrame(state, false); }
+void PlayFrameHighlighted(benchmark::State& state) { PlayFrame(state, true); }
+
+}  // namespace
+
+BENCHMARK(TitleFrame);
+BENCHMARK(PlayFrameNumbers)->DenseRange(0, 7);
+BENCHMARK(PlayFrameHighlighted)->Arg(0)->Arg(4);
