@@ -19,6 +19,9 @@ extern const char* AuthorActive;  // credit of the level drawn last
 extern const char* Menus[4];
 extern const char* Info;
 
+// What a level scores when it is left: (level + 1) * 1000 / (moves + 1).
+uint16_t LevelScore(int8_t level, uint16_t moves);
+
 // One handler per screen state, called once per frame while it is current.
 void StateIntro();
 void StateGame();

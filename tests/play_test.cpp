@@ -40,9 +40,6 @@ int blankAfter(int blank, char button) {
     return -1;
 }
 
-// The button that moves the blank from cell a to the neighbouring cell b.
-char buttonFor(int a, int b) { return b == a + 4 ? 'U' : b == a - 4 ? 'D' : b == a + 1 ? 'L' : 'R'; }
-
 // A at the title in frame 5: frame 6 sets up level 0, frames 7..26 shuffle.
 constexpr long StartFrame = 5, FirstShuffle = 7, FirstPlay = 27;
 
@@ -208,22 +205,12 @@ TEST(Play, SolvingMoveWinsOverTheMenu) {
     s.press(StartFrame, "A");
     auto trace = play(s, FirstPlay);
     ASSERT_EQ(trace.size(), static_cast<size_t>(FirstPlay));
-    // Undo the shuffle: walk the blank back along the path it took, with the
-    // steps that the shuffle itself undid left out.
-    std::vector<int> path = {15};
-    for (long k = FirstShuffle; k < FirstPlay; ++k) {
-        const int cell = trace[static_cast<size_t>(k)].blank();
-        if (path.size() >= 2 && path[path.size() - 2] == cell) {
-            path.pop_back();
-        } else {
-            path.push_back(cell);
-        }
-    }
-    ASSERT_GT(path.size(), 2u) << "seed 21 shuffles back to nearly solved";
+    const std::vector<char> undo = undoShuffle(trace, FirstShuffle, FirstPlay - 1);
+    ASSERT_GT(undo.size(), 1u) << "seed 21 shuffles back to nearly solved";
     long f = FirstPlay;
-    for (size_t i = path.size() - 1; i > 0; --i) {
-        std::string buttons(1, buttonFor(path[i], path[i - 1]));
-        if (i == 1) buttons += 'C';  // C is held in the frame of the last move only
+    for (size_t i = 0; i < undo.size(); ++i) {
+        std::string buttons(1, undo[i]);
+        if (i + 1 == undo.size()) buttons += 'C';  // C is held in the frame of the last move only
         s.press(f, buttons);
         f += 2;
     }

@@ -122,6 +122,27 @@ private:
     std::map<long, std::string> lines_;
 };
 
+// The buttons that undo a shuffle, read from the trace of its frames
+// (first .. last inclusive), with the steps the shuffle itself undid left
+// out: the blank walks back along the path it took.
+inline std::vector<char> undoShuffle(const std::vector<FrameState>& trace, long first, long last) {
+    std::vector<int> path = {trace[static_cast<size_t>(first - 1)].blank()};
+    for (long k = first; k <= last; ++k) {
+        const int cell = trace[static_cast<size_t>(k)].blank();
+        if (path.size() >= 2 && path[path.size() - 2] == cell) {
+            path.pop_back();
+        } else {
+            path.push_back(cell);
+        }
+    }
+    std::vector<char> buttons;
+    for (size_t i = path.size() - 1; i > 0; --i) {
+        const int a = path[i], b = path[i - 1];
+        buttons.push_back(b == a + 4 ? 'U' : b == a - 4 ? 'D' : b == a + 1 ? 'L' : 'R');
+    }
+    return buttons;
+}
+
 // Runs the program headless over `frames` frames with the script and returns
 // every frame's state; dumps go to `dumpDir` when it is given.
 inline std::vector<FrameState> play(const Script& script, long frames, const std::string& dumpDir = "",

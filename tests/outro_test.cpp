@@ -1,0 +1,99 @@
+// The outro's motion, one tile at a time, on the worked trajectories of the
+// game's design, and the level score's formula at its limits.
+#include "Board.h"
+#include "Globals.h"
+#include "Outro.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+struct Step {
+    float x, y, speed, angle;
+};
+
+// Runs `frames` steps of a tile that starts undisplaced in (row, column)
+// and returns its state after each step.
+std::vector<Step> fly(float speed, float angle, int row, int column, int frames, float x = 0, float y = 0) {
+    Tile t{0, 0, x, y, speed, angle};
+    std::vector<Step> out;
+    for (int i = 0; i < frames; ++i) {
+        MoveOutroTile(t, row, column);
+        out.push_back({t.x, t.y, t.speed, t.angle});
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Outro, StraightDownThenTurnedBackInFrameFourteen) {
+    const auto s = fly(10, 0, 0, 0, 14);
+    EXPECT_EQ(s[0].speed, 9.9f);
+    EXPECT_EQ(s[0].x, 0.0f);
+    EXPECT_EQ(s[0].y, 9.9f + 0.9f);
+    for (int i = 0; i < 13; ++i) EXPECT_EQ(s[static_cast<size_t>(i)].angle, 0.0f) << "frame " << i + 1;
+    // Frame 14 starts at test position y 8 + 132.95 = 140, past 137.
+    EXPECT_EQ(static_cast<int>(8.0f + s[12].y), 140);
+    EXPECT_EQ(s[13].angle, OutroPi);
+    EXPECT_NEAR(s[13].y - s[12].y, -7.79f, 0.01f);
+    EXPECT_NEAR(s[13].x, 0.0f, 1e-5f);
+}
+
+TEST(Outro, LeftWallTurnInFrameThree) {
+    const auto s = fly(19, 5, 0, 0, 3);
+    EXPECT_NEAR(s[0].x, -18.04f, 0.01f);
+    EXPECT_NEAR(s[1].x, -35.89f, 0.01f);
+    EXPECT_EQ(static_cast<int>(30.0f + s[1].x), -5);
+    EXPECT_EQ(s[2].angle, -5.0f);
+    EXPECT_NEAR(s[2].x - s[1].x, 17.68f, 0.01f);
+    EXPECT_GT(s[2].y, s[1].y);
+}
+
+TEST(Outro, RightWallTurnInFrameFour) {
+    const auto s = fly(12, 2, 3, 3, 4);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(s[static_cast<size_t>(i)].angle, 2.0f);
+    EXPECT_EQ(static_cast<int>(150.0f + s[2].x), 182);
+    EXPECT_EQ(s[3].angle, -2.0f);
+    EXPECT_LT(s[3].x, s[2].x);
+    EXPECT_LT(s[0].y, 0.0f);  // right and up
+}
+
+TEST(Outro, BeyondAWallAndTheBottomOnlyTheSideTurns) {
+    // Cell (3, 3) pushed past the right wall (150 + 40 >= 181) and the bottom
+    // bound (128 + 20 >= 137), heading down-right.
+    Tile t{0, 0, 40.0f, 20.0f, 10.0f, 1.0f};
+    MoveOutroTile(t, 3, 3);
+    EXPECT_EQ(t.angle, -1.0f) << "only the side reflection";
+    EXPECT_EQ(t.y, 20.0f) << "the downward step is clamped";
+    EXPECT_LT(t.x, 40.0f);
+    // Past the left wall and above the top: angle negated, upward step clamped.
+    Tile u{0, 0, -40.0f, -20.0f, 10.0f, 2.0f};
+    MoveOutroTile(u, 0, 0);
+    EXPECT_EQ(u.angle, -2.0f);
+    EXPECT_EQ(u.x, -40.0f) << "dx = 10 * 0.99 * sin(-2) < 0 is clamped";
+    EXPECT_EQ(u.y, -20.0f) << "dy = 9.9 * cos(-2) + 0.9 < 0 is clamped";
+}
+
+TEST(Outro, NegatedZeroAngleLeavesXAlone) {
+    Tile t{0, 0, -31.0f, 0.0f, 10.0f, 0.0f};  // left of the wall in cell (0, 0)
+    MoveOutroTile(t, 0, 0);
+    EXPECT_TRUE(std::signbit(t.angle));
+    EXPECT_EQ(t.x, -31.0f);
+    EXPECT_EQ(t.y, 9.9f + 0.9f);
+}
+
+TEST(Scoring, LevelScoreExamplesAndLimits) {
+    struct Case {
+        int8_t level;
+        uint16_t moves;
+        uint16_t score;
+    };
+    const Case cases[] = {
+        {0, 50, 19}, {3, 9, 400}, {7, 100, 79}, {0, 0, 1000}, {7, 0, 8000}, {0, 999, 1}, {0, 1000, 0}, {7, 65535, 0}, {4, 65534, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LevelScore(c.level, c.moves), c.score) << int{c.level} << " in " << c.moves;
+    // Score wraps at 16 bits.
+    EXPECT_EQ(static_cast<uint16_t>(uint16_t{65000} + LevelScore(0, 0)), 464);
+}
