@@ -150,27 +150,40 @@ TEST_F(Display, InvisibleColourSkipsBitmapsButNotRectangles) {
 }
 
 TEST_F(Display, BitmapsLandAndClipAtOddAndEvenPositions) {
-    // Each pixel's value encodes its column so a shifted or torn row shows.
-    const auto bm = makeBitmap(6, 3, [](int i, int j) { return 1 + i + 6 * j % 3; });
-    for (int16_t x : {int16_t{-3}, int16_t{-2}, int16_t{0}, int16_t{1}, int16_t{7}, int16_t{214}, int16_t{215}, int16_t{218}}) {
-        for (int16_t y : {int16_t{-2}, int16_t{0}, int16_t{5}, int16_t{174}}) {
-            D::setColor(0, 0);
-            D::clear();
-            D::setInvisibleColor(255);
-            D::drawBitmap(x, y, bm.data());
-            for (int j = 0; j < 3; ++j)
-                for (int i = 0; i < 6; ++i) {
-                    const int px = x + i, py = y + j;
-                    if (px < 0 || py < 0 || px >= 220 || py >= 176) continue;
-                    ASSERT_EQ(D::getPixel(static_cast<int16_t>(px), static_cast<int16_t>(py)), 1 + i + 6 * j % 3)
-                        << "bitmap at " << x << "," << y << " pixel " << i << "," << j;
-                }
-            int onScreen = 0;
-            for (int j = 0; j < 3; ++j)
-                for (int i = 0; i < 6; ++i) onScreen += (x + i >= 0 && x + i < 220 && y + j >= 0 && y + j < 176);
-            EXPECT_EQ(220 * 176 - countPixels(0), onScreen) << "bitmap at " << x << "," << y;
+    // Each pixel's value encodes its column so a shifted or torn row shows;
+    // 23 columns, so rows hold whole groups of bytes and end in a half-used
+    // byte. Value 3 is the invisible colour in the second pass.
+    const int w = 23, h = 3;
+    auto value = [](int i, int j) { return 1 + (i + 2 * j) % 9; };
+    const auto bm = makeBitmap(w, h, value);
+    for (uint16_t inv : {uint16_t{255}, uint16_t{3}}) {
+        for (int16_t x : {int16_t{-3}, int16_t{-2}, int16_t{0}, int16_t{1}, int16_t{7}, int16_t{214}, int16_t{215}, int16_t{218}}) {
+            for (int16_t y : {int16_t{-2}, int16_t{0}, int16_t{5}, int16_t{174}}) {
+                D::setColor(12, 12);
+                D::clear();
+                D::setInvisibleColor(inv);
+                D::drawBitmap(x, y, bm.data());
+                for (int j = -1; j <= h; ++j)
+                    for (int i = -1; i <= w; ++i) {
+                        const int px = x + i, py = y + j;
+                        if (px < 0 || py < 0 || px >= 220 || py >= 176) continue;
+                        const bool inside = i >= 0 && i < w && j >= 0 && j < h;
+                        const int want = inside && value(i, j) != inv ? value(i, j) : 12;
+                        ASSERT_EQ(D::getPixel(static_cast<int16_t>(px), static_cast<int16_t>(py)), want)
+                            << "bitmap at " << x << "," << y << " invisible " << inv << " pixel " << i << "," << j;
+                    }
+                int drawn = 0;
+                for (int yy = 0; yy < 176; ++yy)
+                    for (int xx = 0; xx < 220; ++xx) drawn += D::getPixel(static_cast<int16_t>(xx), static_cast<int16_t>(yy)) != 12;
+                int visible = 0;
+                for (int j = 0; j < h; ++j)
+                    for (int i = 0; i < w; ++i)
+                        visible += x + i >= 0 && x + i < 220 && y + j >= 0 && y + j < 176 && value(i, j) != inv;
+                EXPECT_EQ(drawn, visible) << "bitmap at " << x << "," << y << " wrote outside itself";
+            }
         }
     }
+    D::setColor(0, 0);
     D::clear();
     D::drawBitmap(-32768, -32768, bm.data());
     D::drawBitmap(32767, 32767, bm.data());

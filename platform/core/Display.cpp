@@ -66,6 +66,14 @@ inline uint8_t drawIndex() { return color & 0x0F; }
 uint8_t keepTable[256];
 uint16_t keepTableFor = 0xFFFF;
 
+// All ones in each nibble of `w` that differs from the invisible colour
+// (repeated in every nibble of `inv`), zeros elsewhere.
+inline uint32_t visibleNibbles(uint32_t w, uint32_t inv) {
+    const uint32_t x = w ^ inv;  // zero nibbles are the invisible ones
+    const uint32_t nonZero = (((x & 0x77777777u) + 0x77777777u) | x) & 0x88888888u;
+    return (nonZero >> 3) * 0xFu;
+}
+
 const uint8_t* keepMasks() {
     if (keepTableFor != invisiblecolor) {
         keepTableFor = invisiblecolor;
@@ -143,33 +151,66 @@ void drawBitmap(int16_t x, int16_t y, const uint8_t* bitmap) {
     const uint16_t inv = invisiblecolor;
     const bool opaque = inv > 15;
 
+    const uint8_t* keep = opaque ? nullptr : keepMasks();
+    const uint32_t invisibleRepeated = (inv & 0x0F) * 0x11111111u;
+    // One pixel of source column i on row dy, skipped when invisible.
+    auto single = [&](const uint8_t* src, int i, int dy) {
+        const uint8_t v = src[i >> 1];
+        const uint8_t p = (i & 1) ? (v & 0x0F) : (v >> 4);
+        if (p != inv) putPixel(x + i, dy, p);
+    };
+
     for (int j = j0; j < j1; ++j) {
         const uint8_t* src = pixels + j * stride;
         const int dy = y + j;
         int i = i0;
-        if (((x + i) & 1) == 0 && (i & 1) == 0) {
-            // Source and destination both start on a byte: whole bytes at a
-            // time, testing each nibble only when the invisible colour is live.
-            uint8_t* dst = frameBuffer + dy * bytesPerRow + ((x + i) >> 1);
-            const uint8_t* s = src + (i >> 1);
-            const int pairs = (i1 - i) >> 1;
+        // Bring the destination to a byte boundary, then write whole bytes:
+        // straight from the source when it is on a byte boundary too, else
+        // from two neighbouring source bytes' nibbles.
+        if ((x + i) & 1) single(src, i++, dy);
+        const int pairs = (i1 - i) >> 1;
+        uint8_t* dst = frameBuffer + dy * bytesPerRow + ((x + i) >> 1);
+        const uint8_t* s = src + (i >> 1);
+        if ((i & 1) == 0) {
             if (opaque) {
                 std::memcpy(dst, s, static_cast<size_t>(pairs));
             } else {
-                const uint8_t* keep = keepMasks();
-                for (int k = 0; k < pairs; ++k) {
+                int k = 0;
+                for (; k + 4 <= pairs; k += 4) {
+                    // Eight pixels at once: the nibbles that are not the
+                    // invisible colour, as a mask; a group with none
+                    // invisible is stored without reading the buffer.
+                    uint32_t group;
+                    std::memcpy(&group, s + k, 4);
+                    const uint32_t visible = visibleNibbles(group, invisibleRepeated);
+                    if (visible == 0xFFFFFFFFu) {
+                        std::memcpy(dst + k, &group, 4);
+                    } else if (visible) {
+                        uint32_t d;
+                        std::memcpy(&d, dst + k, 4);
+                        d = (d & ~visible) | (group & visible);
+                        std::memcpy(dst + k, &d, 4);
+                    }
+                }
+                for (; k < pairs; ++k) {
                     const uint8_t v = s[k];
                     const uint8_t m = keep[v];
                     dst[k] = static_cast<uint8_t>((dst[k] & m) | (v & ~m));
                 }
             }
-            i += pairs * 2;
+        } else {
+            for (int k = 0; k < pairs; ++k) {
+                const auto v = static_cast<uint8_t>(s[k] << 4 | s[k + 1] >> 4);
+                if (opaque) {
+                    dst[k] = v;
+                } else {
+                    const uint8_t m = keep[v];
+                    dst[k] = static_cast<uint8_t>((dst[k] & m) | (v & ~m));
+                }
+            }
         }
-        for (; i < i1; ++i) {
-            const uint8_t v = src[i >> 1];
-            const uint8_t p = (i & 1) ? (v & 0x0F) : (v >> 4);
-            if (p != inv) putPixel(x + i, dy, p);
-        }
+        i += pairs * 2;
+        if (i < i1) single(src, i, dy);
     }
 }
 
