@@ -1,14 +1,15 @@
 // The outro's motion, one tile and one frame at a time, in single precision.
 #pragma once
 
-#include <cmath>
-
 #include "Board.h"
+#include "Trig.h"
 
 inline constexpr float OutroPi = 3.14159274f;
 
-inline float OutroSin(float a) { return std::sin(a); }
-inline float OutroCos(float a) { return std::cos(a); }
+// Our own sine and cosine, not the C library's: those differ between the
+// desktop and the console in the last bit for some of the outro's angles.
+inline float OutroSin(float a) { return SinF(a); }
+inline float OutroCos(float a) { return CosF(a); }
 
 // One step of the tile in board row `row`, column `column`.
 void MoveOutroTile(Tile& t, int row, int column);

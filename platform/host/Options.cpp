@@ -97,7 +97,7 @@ bool FrameSet::parse(std::string_view text, FrameSet& out, std::string& why) {
 
 namespace {
 
-enum class Flag { Headless, Fullscreen, Help, Scale, Frames, Seed, Input, Trace, Dump, DumpFrames, Record };
+enum class Flag { Headless, Fullscreen, Help, Scale, Frames, Seed, Input, Trace, Dump, DumpFrames, Record, RawFrames };
 
 struct FlagInfo {
     std::string_view name;
@@ -112,6 +112,7 @@ constexpr FlagInfo flags[] = {
     {"--seed", Flag::Seed, true},          {"--input", Flag::Input, true},
     {"--trace", Flag::Trace, true},        {"--dump", Flag::Dump, true},
     {"--dump-frames", Flag::DumpFrames, true}, {"--record", Flag::Record, true},
+    {"--raw-frames", Flag::RawFrames, true},
 };
 
 const FlagInfo* findFlag(std::string_view name) {
@@ -206,6 +207,9 @@ bool parseOptions(int argc, char** argv, Options& out, std::string& error) {
         case Flag::Record:
             if (!setPath(flag, *value, options.recordPath, error)) return false;
             break;
+        case Flag::RawFrames:
+            if (!setPath(flag, *value, options.rawFramesPath, error)) return false;
+            break;
         case Flag::DumpFrames: {
             std::string why;
             if (!FrameSet::parse(*value, options.dumpFrames, why)) return fail(error, flag + ": " + why);
@@ -248,6 +252,9 @@ Options:
   --dump DIR          save each frame as DIR/frame-NNNNNN.png (an indexed PNG
                       with the frame's palette); DIR is made if missing
   --dump-frames LIST  only save these frames, e.g. 0-20,57,300-310
+  --raw-frames FILE   write every frame to FILE as its 19360 frame-buffer bytes
+                      and its 16 palette words (little-endian), one after the
+                      other: the firmware writes the same, for cmp
   --scale N           window size as a whole multiple of 220 x 176, 1 to 32
                       (default: the largest that fits the screen)
   --fullscreen        start in fullscreen

@@ -31,6 +31,7 @@ struct Options {
     std::optional<uint64_t> frames;      // --frames N
     std::optional<uint32_t> seed;        // --seed N (0..4294967295)
     std::string inputPath, tracePath, dumpDir, recordPath;  // --input --trace --dump --record
+    std::string rawFramesPath;           // --raw-frames FILE
     FrameSet dumpFrames;                 // --dump-frames LIST
 };
 

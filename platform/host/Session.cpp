@@ -3,6 +3,7 @@
 // shown frame, and putting the files in place at the end.
 #include "Session.h"
 
+#include "Handheld.h"
 #include "PngWriter.h"
 #include "TraceJson.h"
 
@@ -125,6 +126,7 @@ Session::~Session() {
     if (!finished_) {
         trace_.discard();
         record_.discard();
+        raw_.discard();
         if (framesShown_ == 0) removeCreatedDirs();
     }
 }
@@ -143,6 +145,7 @@ bool Session::fail(std::string message, std::string& error) {
     error = failure_;
     trace_.discard();
     record_.discard();
+    raw_.discard();
     return false;
 }
 
@@ -152,17 +155,31 @@ std::string Session::dumpPath(uint64_t frame) const {
     return (fs::path(dumpDir_) / name).string();
 }
 
+bool Session::writeRawFrame(const uint8_t* frame, const uint16_t* palette565, std::string& error) {
+    // The palette as little-endian words whatever this machine's byte order,
+    // so that the firmware's file and this one compare byte for byte.
+    char palette[32];
+    for (int i = 0; i < 16; ++i) {
+        palette[2 * i] = static_cast<char>(palette565[i] & 0xFF);
+        palette[2 * i + 1] = static_cast<char>(palette565[i] >> 8);
+    }
+    return raw_.write(std::string_view(reinterpret_cast<const char*>(frame), Display::bufferSize), error) &&
+           raw_.write(std::string_view(palette, sizeof palette), error);
+}
+
 bool Session::open(const Options& options, uint32_t defaultSeed, std::string& error) {
     const auto bad = [&](std::string message) {
         trace_.discard();
         record_.discard();
+        raw_.discard();
         removeCreatedDirs();
         error = std::move(message);
         return false;
     };
 
     const std::pair<const char*, const std::string*> files[] = {
-        {"--input", &options.inputPath}, {"--trace", &options.tracePath}, {"--record", &options.recordPath}};
+        {"--input", &options.inputPath}, {"--trace", &options.tracePath}, {"--record", &options.recordPath},
+        {"--raw-frames", &options.rawFramesPath}};
     for (size_t i = 0; i < std::size(files); ++i)
         for (size_t j = i + 1; j < std::size(files); ++j)
             if (!files[i].second->empty() && !files[j].second->empty() && sameFile(*files[i].second, *files[j].second))
@@ -182,6 +199,7 @@ bool Session::open(const Options& options, uint32_t defaultSeed, std::string& er
     failure_.clear();
 
     if (!options.tracePath.empty() && !trace_.open("--trace", options.tracePath, error)) return bad(error);
+    if (!options.rawFramesPath.empty() && !raw_.open("--raw-frames", options.rawFramesPath, error)) return bad(error);
     if (!options.recordPath.empty()) {
         if (!record_.open("--record", options.recordPath, error)) return bad(error);
         if (!record_.write("seed " + std::to_string(seed_) + "\n", error)) return bad(error);
@@ -226,6 +244,7 @@ bool Session::frameShown(const uint8_t* frame, const uint16_t* palette565, uint8
     }
     std::string why;
     if (trace_.isOpen() && !trace_.write(traceLine(k, Trace::first()), why)) return fail(why, error);
+    if (raw_.isOpen() && !writeRawFrame(frame, palette565, why)) return fail(why, error);
     if (record_.isOpen() && (k == 0 || buttons != lastButtons_) &&
         !record_.write(std::to_string(k) + " " + formatButtons(buttons) + "\n", why))
         return fail(why, error);
@@ -241,7 +260,7 @@ bool Session::finish(std::string& error) {
     }
     if (finished_) return true;
     std::string why;
-    if (!trace_.commit(why) || !record_.commit(why)) return fail(why, error);
+    if (!trace_.commit(why) || !record_.commit(why) || !raw_.commit(why)) return fail(why, error);
     finished_ = true;
     return true;
 }

@@ -61,8 +61,9 @@ public:
     uint8_t scriptButtons(uint64_t frame) const { return script_.buttonsAt(frame); }
     // Called once per shown frame, in order, with the frame buffer, its palette
     // and the buttons sampled for it: writes the dump PNG (if selected), the
-    // trace line, and the record line (when the buttons changed). Frames past
-    // --frames N are ignored. After a failure it keeps returning false.
+    // trace line, the raw frame and the record line (when the buttons
+    // changed). Frames past --frames N are ignored. After a failure it keeps
+    // returning false.
     bool frameShown(const uint8_t* frame, const uint16_t* palette565, uint8_t buttons, std::string& error);
     uint64_t framesShown() const { return framesShown_; }
     bool done() const { return frames_ && framesShown_ >= *frames_; }  // --frames N reached
@@ -78,6 +79,7 @@ public:
 
 private:
     bool fail(std::string message, std::string& error);
+    bool writeRawFrame(const uint8_t* frame, const uint16_t* palette565, std::string& error);
     void removeCreatedDirs();
 
     InputScript script_;
@@ -86,7 +88,7 @@ private:
     std::optional<uint64_t> frames_;
     std::string dumpDir_;
     FrameSet dumpFrames_;
-    OutputFile trace_, record_;
+    OutputFile trace_, record_, raw_;
     uint64_t framesShown_ = 0;
     uint8_t lastButtons_ = 0;
     bool failed_ = false, finished_ = false;

@@ -1,0 +1,9 @@
+// Built only with -DVORAN_FIRMWARE_BLOAT=ON: 300 KB of constant data, more
+// than the console's 256 KB of flash, to show that such a firmware does not
+// link (voran.ld stops it with a message) instead of failing on the device.
+#include <cstdint>
+
+extern "C" {
+extern const uint8_t voranFirmwareBloat[300 * 1024];
+__attribute__((used)) const uint8_t voranFirmwareBloat[300 * 1024] = {1};
+}

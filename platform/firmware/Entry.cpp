@@ -1,0 +1,203 @@
+// The firmware's entry point after start-up: reads the command line QEMU
+// passes through semihosting, checks the input script, opens the outputs,
+// runs the game on the virtual-clock backend and ends with the game's status.
+//
+//   voran --frames N [--seed N] [--input FILE] [--raw-frames FILE] [--screens FILE]
+//
+// --raw-frames writes each frame as the 19,360 frame-buffer bytes and the 16
+// palette words (little-endian), the same format as the host runner's option
+// of that name; --screens writes each frame's screen state (ssm at the start
+// of the frame), one number a line, for the frame measurements. Arguments are
+// split at spaces (QEMU joins them so), so paths may not contain any.
+#define HANDHELD_NO_MAIN_RENAME
+#include "Handheld.h"
+#include "HandheldPort.h"
+
+#include "Backend.h"
+#include "HostIo.h"
+#include "Semihosting.h"
+#include "Startup.h"
+#include "Text.h"
+
+#include <cstring>
+
+namespace {
+
+using namespace Firmware;
+
+struct Settings {
+    uint64_t frames = 0;
+    bool hasSeed = false;
+    uint32_t seed = 1;
+    const char* input = nullptr;
+    const char* rawFrames = nullptr;
+    const char* screens = nullptr;
+};
+
+char commandLine[512];
+
+bool parseDecimal(const char* text, uint64_t max, uint64_t& out) {
+    if (!*text) return false;
+    uint64_t value = 0;
+    for (; *text; ++text) {
+        if (*text < '0' || *text > '9') return false;
+        const auto digit = static_cast<uint64_t>(*text - '0');
+        if (value > (max - digit) / 10) return false;
+        value = value * 10 + digit;
+    }
+    out = value;
+    return true;
+}
+
+// Splits commandLine in place; the words stay in it.
+int splitWords(char* line, const char** words, int capacity) {
+    int n = 0;
+    char* p = line;
+    while (*p) {
+        while (*p == ' ') *p++ = 0;
+        if (!*p) break;
+        if (n == capacity) return -1;
+        words[n++] = p;
+        while (*p && *p != ' ') ++p;
+    }
+    return n;
+}
+
+bool parseSettings(Settings& s, Text& error) {
+    error.clear();
+    if (!Semihost::commandLine(commandLine, sizeof commandLine)) {
+        error.add("voran: the command line is longer than ").add(uint64_t{sizeof commandLine - 1}).add(" characters");
+        return false;
+    }
+    const char* words[16];
+    const int n = splitWords(commandLine, words, 16);
+    if (n < 0) {
+        error.add("voran: too many arguments (at most 15)");
+        return false;
+    }
+    // QEMU's first argument is the program's name when one was given.
+    int i = (n > 0 && std::strncmp(words[0], "--", 2) != 0) ? 1 : 0;
+    bool seenFrames = false, seenSeed = false;
+    for (; i < n; ++i) {
+        const char* flag = words[i];
+        const char** target = nullptr;
+        bool* seen = nullptr;
+        if (std::strcmp(flag, "--frames") == 0) {
+            seen = &seenFrames;
+        } else if (std::strcmp(flag, "--seed") == 0) {
+            seen = &seenSeed;
+        } else if (std::strcmp(flag, "--input") == 0) {
+            target = &s.input;
+        } else if (std::strcmp(flag, "--raw-frames") == 0) {
+            target = &s.rawFrames;
+        } else if (std::strcmp(flag, "--screens") == 0) {
+            target = &s.screens;
+        } else {
+            error.add("voran: unknown option '").add(flag).add("' (the firmware takes --frames, --seed, --input, "
+                                                               "--raw-frames, --screens)");
+            return false;
+        }
+        if ((seen && *seen) || (target && *target)) {
+            error.add("voran: ").add(flag).add(" is given twice");
+            return false;
+        }
+        if (i + 1 >= n || std::strncmp(words[i + 1], "--", 2) == 0) {
+            error.add("voran: ").add(flag).add(" needs a value");
+            return false;
+        }
+        const char* value = words[++i];
+        uint64_t number = 0;
+        if (target) {
+            *target = value;
+        } else if (seen == &seenFrames) {
+            if (!parseDecimal(value, UINT64_MAX, number) || number == 0) {
+                error.add("voran: --frames: '").add(value).add("' is not a number from 1 to 18446744073709551615");
+                return false;
+            }
+            s.frames = number;
+            seenFrames = true;
+        } else {
+            if (!parseDecimal(value, 0xFFFFFFFFu, number)) {
+                error.add("voran: --seed: '").add(value).add("' is not a number from 0 to 4294967295");
+                return false;
+            }
+            s.seed = static_cast<uint32_t>(number);
+            s.hasSeed = seenSeed = true;
+        }
+    }
+    if (!seenFrames) {
+        error.add("voran: the firmware needs --frames N");
+        return false;
+    }
+    if (s.rawFrames && s.screens && std::strcmp(s.rawFrames, s.screens) == 0) {
+        error.add("voran: --raw-frames and --screens name the same file '").add(s.screens).add("'");
+        return false;
+    }
+    return true;
+}
+
+void report(const Text& line) {
+    Semihost::writeErr(line.c_str());
+    Semihost::writeErr("\n");
+}
+
+}  // namespace
+
+int firmwareMain() {
+    Settings settings;
+    Text error;
+    if (!parseSettings(settings, error)) {
+        report(error);
+        return exitBadInput;
+    }
+
+    static ScriptButtons script;
+    static NoButtons noButtons;
+    ButtonSource* buttons = &noButtons;
+    if (settings.input) {
+        if (!script.open(settings.input, error)) {
+            report(error);
+            return exitBadInput;
+        }
+        buttons = &script;
+        if (!settings.hasSeed && script.hasSeed()) settings.seed = script.seed();
+    }
+
+    static HostOutputFile raw, screens;
+    if (settings.rawFrames && !raw.open("--raw-frames", settings.rawFrames, error)) {
+        report(error);
+        return exitBadInput;
+    }
+    if (settings.screens && !screens.open("--screens", settings.screens, error)) {
+        raw.discard();
+        report(error);
+        return exitBadInput;
+    }
+
+    HostFrameSink sink(raw, screens);
+    VirtualClockBackend backend(settings.seed, settings.frames, *buttons, sink);
+    Handheld::Port::setBackend(&backend);
+    const int result = handheld_game_main();
+    backend.finish();
+    Handheld::Port::setBackend(nullptr);
+
+    const StackUse stack = stackUse();
+    if (stack.peak >= stack.available) {
+        raw.discard();
+        screens.discard();
+        fatal("voran: the stack ran past its region into .bss", exitStackOverflow);
+    }
+    if (backend.failed() || script.failed() || !sink.flush() || !raw.commit(error) || !screens.commit(error)) {
+        const Text& why = sink.error().size() ? sink.error() : error;
+        if (why.size()) report(why);
+        raw.discard();
+        screens.discard();
+        return exitRunFailed;
+    }
+
+    Text line;
+    line.add("voran: ").add(backend.framesShown()).add(" frames; stack peak ").add(uint64_t{stack.peak})
+        .add(" bytes of ").add(uint64_t{stack.available}).add(" (reserve ").add(uint64_t{stack.reserve}).add(")\n");
+    Semihost::writeOut(line.c_str());
+    return result;
+}

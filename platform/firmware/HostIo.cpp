@@ -1,0 +1,151 @@
+// Semihosted files for the firmware under QEMU; see HostIo.h.
+#include "HostIo.h"
+
+#include "Handheld.h"
+
+#include <cstring>
+
+namespace Firmware {
+
+bool HostInputFile::open(const char* path) {
+    close();
+    handle_ = Semihost::open(path, Semihost::Mode::ReadBinary);
+    return handle_ >= 0;
+}
+
+void HostInputFile::close() {
+    if (handle_ >= 0) Semihost::close(handle_);
+    handle_ = -1;
+}
+
+int32_t HostInputFile::read(uint8_t* buffer, size_t size) {
+    return handle_ < 0 ? -1 : Semihost::read(handle_, buffer, size);
+}
+
+bool HostOutputFile::failed(Text& error) {
+    error.clear();
+    error.add("voran: ").add(flag_).add(": cannot write '").add(path_).add("'");
+    discard();
+    return false;
+}
+
+bool HostOutputFile::open(const char* flag, const char* path, Text& error) {
+    discard();
+    flag_ = flag;
+    path_ = path;
+    const size_t n = std::strlen(path);
+    if (n + 5 > sizeof temp_) {
+        error.clear();
+        error.add("voran: ").add(flag).add(": the path '").add(path).add("' is too long");
+        return false;
+    }
+    std::memcpy(temp_, path, n);
+    std::memcpy(temp_ + n, ".tmp", 5);
+    handle_ = Semihost::open(temp_, Semihost::Mode::WriteBinary);
+    if (handle_ < 0) {
+        temp_[0] = 0;
+        return failed(error);
+    }
+    return true;
+}
+
+bool HostOutputFile::write(const void* data, size_t size, Text& error) {
+    if (handle_ < 0) return true;
+    return Semihost::write(handle_, data, size) || failed(error);
+}
+
+bool HostOutputFile::commit(Text& error) {
+    if (handle_ < 0) return true;
+    const bool closed = Semihost::close(handle_);
+    handle_ = -1;
+    if (!closed || !Semihost::rename(temp_, path_)) return failed(error);
+    temp_[0] = 0;
+    return true;
+}
+
+void HostOutputFile::discard() {
+    if (handle_ >= 0) Semihost::close(handle_);
+    handle_ = -1;
+    if (temp_[0]) Semihost::remove(temp_);
+    temp_[0] = 0;
+}
+
+bool ScriptButtons::open(const char* path, Text& error) {
+    // First pass: the whole script is checked before the game starts, so a
+    // typo on the last line stops the run before the first frame.
+    if (!file_.open(path)) {
+        error.clear();
+        error.add("voran: --input: cannot read '").add(path).add("'");
+        return false;
+    }
+    {
+        ScriptReader check(file_, path);
+        ButtonChange change{};
+        ScriptReader::Result r;
+        while ((r = check.next(change)) == ScriptReader::Result::Change) {}
+        if (r == ScriptReader::Result::Error) {
+            error.clear();
+            error.add(check.error());
+            return false;
+        }
+        hasSeed_ = check.hasSeed();
+        seed_ = check.seed();
+    }
+    if (!file_.open(path)) {
+        error.clear();
+        error.add("voran: --input: cannot read '").add(path).add("'");
+        return false;
+    }
+    reader_.emplace(file_, path);
+    advance();
+    return !failed_;
+}
+
+void ScriptButtons::advance() {
+    pending_ = false;
+    if (!reader_) return;
+    const ScriptReader::Result r = reader_->next(next_);
+    if (r == ScriptReader::Result::Change) {
+        pending_ = true;
+    } else if (r == ScriptReader::Result::Error) {
+        // Only a read error can get here: the text was checked in full.
+        Semihost::writeErr(reader_->error());
+        Semihost::writeErr("\n");
+        failed_ = true;
+    }
+}
+
+uint8_t ScriptButtons::buttonsAt(uint64_t frame) {
+    while (pending_ && next_.frame <= frame) {
+        current_ = next_.buttons;
+        advance();
+    }
+    return current_;
+}
+
+bool HostFrameSink::show(const uint8_t* frame, const uint16_t* palette565) {
+    if (!raw_.isOpen()) return true;
+    // The palette goes out as 16 little-endian words, which is how this
+    // processor holds them.
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+    return raw_.write(frame, Handheld::Display::bufferSize, error_) && raw_.write(palette565, 32, error_);
+}
+
+bool HostFrameSink::frameEnded(uint64_t, uint8_t screen) {
+    if (!screens_.isOpen()) return true;
+    // Buffered: one semihosting call per few hundred frames, not one each.
+    if (logged_ + 5 > sizeof log_ && !flush()) return false;
+    Text line;
+    line.add(screen).add("\n");
+    std::memcpy(log_ + logged_, line.c_str(), line.size());
+    logged_ += line.size();
+    return true;
+}
+
+bool HostFrameSink::flush() {
+    const bool ok = screens_.write(log_, logged_, error_);
+    logged_ = 0;
+    return ok;
+}
+
+}  // namespace Firmware

@@ -1,0 +1,102 @@
+// The firmware's files on the build machine, through semihosting: the input
+// script that presses the buttons, the raw frame file that the check compares
+// with the host build's, and the log of each frame's screen state for the
+// measurements. Output files are written to FILE.tmp and renamed over FILE
+// when the run ends well, so a failed run leaves no half-written file.
+#pragma once
+
+#include "Backend.h"
+#include "ScriptReader.h"
+#include "Semihosting.h"
+#include "Text.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace Firmware {
+
+// A file opened for reading, as a byte source for the script reader.
+class HostInputFile final : public ByteSource {
+public:
+    HostInputFile() = default;
+    HostInputFile(const HostInputFile&) = delete;
+    HostInputFile& operator=(const HostInputFile&) = delete;
+    ~HostInputFile() { close(); }
+    bool open(const char* path);
+    void close();
+    int32_t read(uint8_t* buffer, size_t size) override;
+
+private:
+    Semihost::Handle handle_ = -1;
+};
+
+class HostOutputFile {
+public:
+    HostOutputFile() = default;
+    HostOutputFile(const HostOutputFile&) = delete;
+    HostOutputFile& operator=(const HostOutputFile&) = delete;
+    ~HostOutputFile() { discard(); }
+
+    // `flag` names the option in messages ("voran: --raw-frames: cannot write 'x'").
+    bool open(const char* flag, const char* path, Text& error);
+    bool write(const void* data, size_t size, Text& error);
+    bool commit(Text& error);
+    void discard();
+    bool isOpen() const { return handle_ >= 0; }
+
+private:
+    bool failed(Text& error);
+    const char* flag_ = "";
+    const char* path_ = "";
+    char temp_[200] = {};
+    Semihost::Handle handle_ = -1;
+};
+
+// Buttons from an input script that was checked in full beforehand: a second
+// reader walks it again, one change ahead of the frame being asked for.
+class ScriptButtons final : public ButtonSource {
+public:
+    ScriptButtons() = default;
+    // Checks the whole script at `path` and then opens it for replay; the
+    // seed line, if any, shows in hasSeed()/seed().
+    bool open(const char* path, Text& error);
+    uint8_t buttonsAt(uint64_t frame) override;
+    bool hasSeed() const { return hasSeed_; }
+    uint32_t seed() const { return seed_; }
+    bool failed() const { return failed_; }
+
+private:
+    void advance();
+    HostInputFile file_;
+    std::optional<ScriptReader> reader_;  // the replaying reader, made after the check
+    bool hasSeed_ = false, failed_ = false, pending_ = false;
+    uint32_t seed_ = 0;
+    uint8_t current_ = 0;
+    ButtonChange next_{};
+};
+
+// No buttons at all, for a run without a script.
+class NoButtons final : public ButtonSource {
+public:
+    uint8_t buttonsAt(uint64_t) override { return 0; }
+};
+
+// Each frame's buffer and palette into the raw frame file (when one was
+// asked for), each frame's screen state as one line into the screen log.
+class HostFrameSink final : public FrameSink {
+public:
+    HostFrameSink(HostOutputFile& raw, HostOutputFile& screens) : raw_(raw), screens_(screens) {}
+    bool show(const uint8_t* frame, const uint16_t* palette565) override;
+    bool frameEnded(uint64_t frame, uint8_t screen) override;
+    bool flush();
+    const Text& error() const { return error_; }
+
+private:
+    HostOutputFile& raw_;
+    HostOutputFile& screens_;
+    char log_[512];
+    size_t logged_ = 0;
+    Text error_;
+};
+
+}  // namespace Firmware

@@ -1,0 +1,32 @@
+// A fixed-size text line for the firmware's messages: appends strings and
+// numbers without a heap and cuts the text off (with "...") when it is full,
+// so that a message is always a complete, terminated line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Firmware {
+
+class Text {
+public:
+    static constexpr size_t capacity = 240;
+
+    Text& add(const char* text);
+    Text& add(const char* text, size_t length);
+    Text& add(uint64_t number);
+    // 'text' in single quotes, like the host front end's messages.
+    Text& quoted(const char* text, size_t length);
+    Text& hex(uint32_t number);  // 0x followed by eight digits
+    const char* c_str() const { return text_; }
+    size_t size() const { return size_; }
+    void clear();
+
+private:
+    void put(char c);
+    char text_[capacity + 1] = {};
+    size_t size_ = 0;
+    bool full_ = false;
+};
+
+}  // namespace Firmware
