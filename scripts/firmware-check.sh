@@ -122,8 +122,11 @@ worst_cycles=$(awk -v f="$worst_frame" 'NR - 1 == f { print $3 }' "$out/frames.t
 
 # Where the worst frame's cycles go: the frame again, counted per address and
 # summed per function of the firmware.
-run_firmware ",profile=$worst_frame,profile_out=$root/$out/profile.txt" > /dev/null 2>&1 || fail "the profiling run failed"
-echo "worst frame by function (cycles):"
+# VORAN_PROFILE_FRAME=N breaks down frame N instead.
+profile_frame=${VORAN_PROFILE_FRAME:-$worst_frame}
+[[ $profile_frame =~ ^[0-9]+$ ]] || fail "VORAN_PROFILE_FRAME must be a frame number, not '$profile_frame'"
+run_firmware ",profile=$profile_frame,profile_out=$root/$out/profile.txt" > /dev/null 2>&1 || fail "the profiling run failed"
+echo "frame $profile_frame by function (cycles):"
 { arm-none-eabi-nm -C -n --defined-only "$elf" | awk '$2 ~ /^[tTwW]$/ { a = $1; $1 = ""; $2 = ""; sub(/^  /, ""); print a " S " $0 }'
   sed 's/^0x//; s/ / P /' "$out/profile.txt"; } | LC_ALL=C sort -s -k1,1 |
   awk '$2 == "S" { fn = substr($0, 12) } $2 == "P" { c[fn] += $3; t += $3 }

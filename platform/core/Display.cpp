@@ -6,6 +6,7 @@
 #include "CoreInternal.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace Handheld::Display {
@@ -60,19 +61,116 @@ void fillBox(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t index) {
 
 inline uint8_t drawIndex() { return color & 0x0F; }
 
+// Column x from row y0 to row y1 - 1, clipped: one nibble per row.
+void verticalLine(int32_t x, int32_t y0, int32_t y1, uint8_t index) {
+    if (x < 0 || x >= kWidth) return;
+    y0 = std::max<int32_t>(y0, 0);
+    y1 = std::min<int32_t>(y1, kHeight);
+    const uint8_t keep = (x & 1) ? 0xF0 : 0x0F;
+    const auto value = static_cast<uint8_t>((x & 1) ? index : index << 4);
+    uint8_t* p = frameBuffer + y0 * bytesPerRow + (x >> 1);
+    for (int32_t y = y0; y < y1; ++y, p += bytesPerRow) *p = static_cast<uint8_t>((*p & keep) | value);
+}
+
+// Rows of whole bytes. The source (constant picture data) is read a word at
+// a time once it is on a word boundary; the destination is written a byte at
+// a time, since the console cannot store unaligned words and frame-buffer
+// rows start anywhere.
+static_assert(std::endian::native == std::endian::little, "the word paths take byte 0 as the low byte");
+
+inline uint32_t loadWord(const uint8_t* p) {
+    uint32_t w;
+    std::memcpy(&w, __builtin_assume_aligned(p, 4), 4);
+    return w;
+}
+
+inline void storeBytes(uint8_t* d, uint32_t w) {
+    d[0] = static_cast<uint8_t>(w);
+    d[1] = static_cast<uint8_t>(w >> 8);
+    d[2] = static_cast<uint8_t>(w >> 16);
+    d[3] = static_cast<uint8_t>(w >> 24);
+}
+
+inline bool wordAligned(const uint8_t* p) { return (reinterpret_cast<uintptr_t>(p) & 3) == 0; }
+
+// `rows` rows of `n` whole bytes, unchanged.
+[[gnu::noinline]] void copyRows(uint8_t* dstRow, const uint8_t* srcRow, int rows, int stride, int n) {
+    for (; rows > 0; --rows, dstRow += bytesPerRow, srcRow += stride) {
+        uint8_t* d = dstRow;
+        const uint8_t* s = srcRow;
+        const uint8_t* end = s + n;
+        while (s < end && !wordAligned(s)) *d++ = *s++;
+        for (const uint8_t* wordsEnd = s + ((end - s) & ~3); s < wordsEnd; s += 4, d += 4) storeBytes(d, loadWord(s));
+        while (s < end) *d++ = *s++;
+    }
+}
+
+// `rows` rows of `n` bytes that start half a byte into the source: each
+// destination byte takes the low nibble of one source byte and the high
+// nibble of the next. Nothing is invisible here.
+[[gnu::noinline]] void shiftRows(uint8_t* dstRow, const uint8_t* srcRow, int rows, int stride, int n) {
+    for (; rows > 0; --rows, dstRow += bytesPerRow, srcRow += stride) {
+        uint8_t* d = dstRow;
+        const uint8_t* s = srcRow;
+        const uint8_t* end = s + n;
+        auto one = [&] {
+            *d++ = static_cast<uint8_t>(s[0] << 4 | s[1] >> 4);
+            ++s;
+        };
+        while (s < end && !wordAligned(s)) one();
+        for (const uint8_t* wordsEnd = s + ((end - s) & ~3); s < wordsEnd; s += 4, d += 4) {
+            const uint32_t w = loadWord(s);
+            storeBytes(d, ((w & 0x0F0F0F0Fu) << 4) | ((w >> 12) & 0x000F0F0Fu) | (uint32_t{s[4]} & 0xF0u) << 20);
+        }
+        while (s < end) one();
+    }
+}
+
+// Copies the nibbles that are not the invisible colour, for `rows` rows of
+// `n` bytes; `keep` is the per-byte table of keepMasks() and `inv` the
+// invisible colour in every nibble of a word. One call per bitmap, and few
+// live values, so that the console's eight low registers hold the loop.
+[[gnu::noinline]] void maskRows(uint8_t* dstRow, const uint8_t* srcRow, int rows, int stride, int n, const uint8_t* keep,
+                                uint32_t inv) {
+    for (; rows > 0; --rows, dstRow += bytesPerRow, srcRow += stride) {
+        uint8_t* d = dstRow;
+        const uint8_t* s = srcRow;
+        const uint8_t* end = s + n;
+        auto one = [&] {
+            const uint8_t v = *s++;
+            const uint8_t m = keep[v];
+            *d = static_cast<uint8_t>((*d & m) | (v & ~m));
+            ++d;
+        };
+        while (s < end && !wordAligned(s)) one();
+        const uint8_t* wordsEnd = s + ((end - s) & ~3);
+        for (; s < wordsEnd; s += 4, d += 4) {
+            // Eight pixels at once: a group with no invisible nibble is
+            // stored without reading the buffer back, one with nothing
+            // visible skipped. Bit 0 of each nibble of t: the nibble is not
+            // the invisible colour.
+            const uint32_t w = loadWord(s);
+            uint32_t t = w ^ inv;
+            t |= t >> 1;
+            t |= t >> 2;
+            t &= 0x11111111u;
+            if (t == 0x11111111u) {
+                storeBytes(d, w);
+            } else if (t) {
+                const uint32_t visible = t * 0xFu;
+                const uint32_t old = uint32_t{d[0]} | uint32_t{d[1]} << 8 | uint32_t{d[2]} << 16 | uint32_t{d[3]} << 24;
+                storeBytes(d, (old & ~visible) | (w & visible));
+            }
+        }
+        while (s < end) one();
+    }
+}
+
 // For each source byte, the bits of the destination byte to keep: those of
 // a nibble that holds the invisible colour. Built when a bitmap is drawn
 // with a new invisible colour, so that the per-byte work has no branches.
 uint8_t keepTable[256];
 uint16_t keepTableFor = 0xFFFF;
-
-// All ones in each nibble of `w` that differs from the invisible colour
-// (repeated in every nibble of `inv`), zeros elsewhere.
-inline uint32_t visibleNibbles(uint32_t w, uint32_t inv) {
-    const uint32_t x = w ^ inv;  // zero nibbles are the invisible ones
-    const uint32_t nonZero = (((x & 0x77777777u) + 0x77777777u) | x) & 0x88888888u;
-    return (nonZero >> 3) * 0xFu;
-}
 
 const uint8_t* keepMasks() {
     if (keepTableFor != invisiblecolor) {
@@ -81,6 +179,35 @@ const uint8_t* keepMasks() {
             keepTable[v] = static_cast<uint8_t>(((v >> 4) == invisiblecolor ? 0xF0 : 0) | ((v & 15) == invisiblecolor ? 0x0F : 0));
     }
     return keepTable;
+}
+
+// Pixel `i` of a source row, at (x, y), unless it is the invisible colour.
+void singlePixel(const uint8_t* src, int i, int16_t x, int y, uint16_t inv) {
+    const uint8_t v = src[i >> 1];
+    const uint8_t p = (i & 1) ? (v & 0x0F) : (v >> 4);
+    if (p != inv) putPixel(x, y, p);
+}
+
+// A row that starts half a byte into the source: each destination byte
+// takes the low nibble of one source byte and the high nibble of the next.
+// `keep` is null when nothing is invisible.
+[[gnu::noinline]] void shiftRow(uint8_t* d, const uint8_t* s, int n, const uint8_t* keep) {
+    unsigned prev = s[0];
+    if (!keep) {
+        for (int k = 0; k < n; ++k) {
+            const unsigned next = s[k + 1];
+            d[k] = static_cast<uint8_t>(prev << 4 | next >> 4);
+            prev = next;
+        }
+        return;
+    }
+    for (int k = 0; k < n; ++k) {
+        const unsigned next = s[k + 1];
+        const auto v = static_cast<uint8_t>(prev << 4 | next >> 4);
+        const uint8_t m = keep[v];
+        d[k] = static_cast<uint8_t>((d[k] & m) | (v & ~m));
+        prev = next;
+    }
 }
 
 }  // namespace
@@ -137,80 +264,52 @@ void drawRect(int16_t x, int16_t y, int16_t w, int16_t h) {
     const uint8_t c = drawIndex();
     fillBox(x0, y0, x1 + 1, y0 + 1, c);
     fillBox(x0, y1, x1 + 1, y1 + 1, c);
-    fillBox(x0, y0, x0 + 1, y1 + 1, c);
-    fillBox(x1, y0, x1 + 1, y1 + 1, c);
+    verticalLine(x0, y0 + 1, y1, c);
+    if (x1 != x0) verticalLine(x1, y0 + 1, y1, c);
 }
 
 void drawBitmap(int16_t x, int16_t y, const uint8_t* bitmap) {
     const int w = bitmap[0], h = bitmap[1];
     const int stride = (w + 1) >> 1;
-    const uint8_t* pixels = bitmap + 2;
     const int i0 = std::max(0, -int{x}), i1 = std::min(w, kWidth - x);
     const int j0 = std::max(0, -int{y}), j1 = std::min(h, kHeight - y);
     if (i0 >= i1 || j0 >= j1) return;
     const uint16_t inv = invisiblecolor;
     const bool opaque = inv > 15;
-
     const uint8_t* keep = opaque ? nullptr : keepMasks();
     const uint32_t invisibleRepeated = (inv & 0x0F) * 0x11111111u;
-    // One pixel of source column i on row dy, skipped when invisible.
-    auto single = [&](const uint8_t* src, int i, int dy) {
-        const uint8_t v = src[i >> 1];
-        const uint8_t p = (i & 1) ? (v & 0x0F) : (v >> 4);
-        if (p != inv) putPixel(x + i, dy, p);
-    };
 
-    for (int j = j0; j < j1; ++j) {
-        const uint8_t* src = pixels + j * stride;
-        const int dy = y + j;
-        int i = i0;
-        // Bring the destination to a byte boundary, then write whole bytes:
-        // straight from the source when it is on a byte boundary too, else
-        // from two neighbouring source bytes' nibbles.
-        if ((x + i) & 1) single(src, i++, dy);
-        const int pairs = (i1 - i) >> 1;
-        uint8_t* dst = frameBuffer + dy * bytesPerRow + ((x + i) >> 1);
-        const uint8_t* s = src + (i >> 1);
-        if ((i & 1) == 0) {
-            if (opaque) {
-                std::memcpy(dst, s, static_cast<size_t>(pairs));
-            } else {
-                int k = 0;
-                for (; k + 4 <= pairs; k += 4) {
-                    // Eight pixels at once: the nibbles that are not the
-                    // invisible colour, as a mask; a group with none
-                    // invisible is stored without reading the buffer.
-                    uint32_t group;
-                    std::memcpy(&group, s + k, 4);
-                    const uint32_t visible = visibleNibbles(group, invisibleRepeated);
-                    if (visible == 0xFFFFFFFFu) {
-                        std::memcpy(dst + k, &group, 4);
-                    } else if (visible) {
-                        uint32_t d;
-                        std::memcpy(&d, dst + k, 4);
-                        d = (d & ~visible) | (group & visible);
-                        std::memcpy(dst + k, &d, 4);
-                    }
-                }
-                for (; k < pairs; ++k) {
-                    const uint8_t v = s[k];
-                    const uint8_t m = keep[v];
-                    dst[k] = static_cast<uint8_t>((dst[k] & m) | (v & ~m));
-                }
-            }
+    // Every row is cut the same way, so the cut is worked out once: a lone
+    // pixel that brings the destination to a byte boundary, whole bytes
+    // (straight from the source when it is on a byte boundary too, else
+    // from two neighbouring source bytes' nibbles), and a lone last pixel.
+    const bool lead = (x + i0) & 1;
+    const int first = i0 + lead;
+    const int pairs = (i1 - first) >> 1;
+    const int last = first + 2 * pairs;
+    const bool tail = last < i1;
+    const bool aligned = (first & 1) == 0;
+    const int16_t leadX = static_cast<int16_t>(x + i0), tailX = static_cast<int16_t>(x + last);
+
+    const uint8_t* src = bitmap + 2 + j0 * stride;
+    uint8_t* dst = frameBuffer + (y + j0) * bytesPerRow + ((x + first) >> 1);
+    const uint8_t* s = src + (first >> 1);
+    const int rows = j1 - j0;
+    if (aligned) {
+        if (opaque) {
+            copyRows(dst, s, rows, stride, pairs);
         } else {
-            for (int k = 0; k < pairs; ++k) {
-                const auto v = static_cast<uint8_t>(s[k] << 4 | s[k + 1] >> 4);
-                if (opaque) {
-                    dst[k] = v;
-                } else {
-                    const uint8_t m = keep[v];
-                    dst[k] = static_cast<uint8_t>((dst[k] & m) | (v & ~m));
-                }
-            }
+            maskRows(dst, s, rows, stride, pairs, keep, invisibleRepeated);
         }
-        i += pairs * 2;
-        if (i < i1) single(src, i, dy);
+    } else if (opaque) {
+        shiftRows(dst, s, rows, stride, pairs);
+    } else {
+        for (int r = 0; r < rows; ++r) shiftRow(dst + r * bytesPerRow, s + r * stride, pairs, keep);
+    }
+    if (!lead && !tail) return;
+    for (int dy = y + j0; dy < y + j1; ++dy, src += stride) {
+        if (lead) singlePixel(src, i0, leadX, dy, inv);
+        if (tail) singlePixel(src, last, tailX, dy, inv);
     }
 }
 
@@ -247,6 +346,7 @@ void drawCell(int x, int y, const uint8_t* rows, int glyphW, int glyphH) {
             const int py = y + r;
             if (py < 0 || py >= kHeight) continue;
             const unsigned bits = (rows && r < glyphH) ? rows[r] : 0;
+            if (!bits && !bgDrawn) continue;  // nothing of this row is drawn
             uint8_t* d = frameBuffer + py * bytesPerRow + (x >> 1);
             if (x & 1) {
                 // Pixel 0 in the low nibble of the first byte, pixel 7 in the
