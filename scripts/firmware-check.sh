@@ -9,6 +9,9 @@
 # SCRIPT defaults to tests/data/full-game.txt (the whole game), or to
 # platform/firmware/playthrough.txt while that does not exist; FRAMES to the
 # script's last frame line plus 100. Exit status 0 when every check passes.
+# With VORAN_BUDGET=report a frame over the budget is reported but does not
+# fail the check (CI runs it so while the drawing does not yet meet it); a
+# frame that differs or memory that overflows fails it all the same.
 # Needs gcc-arm-none-eabi, libnewlib-arm-none-eabi,
 # libstdc++-arm-none-eabi-newlib and qemu-system-arm.
 set -euo pipefail
@@ -132,9 +135,15 @@ echo "frame $profile_frame by function (cycles):"
   awk '$2 == "S" { fn = substr($0, 12) } $2 == "P" { c[fn] += $3; t += $3 }
        END { for (f in c) printf "%10d %5.1f %%  %s\n", c[f], 100 * c[f] / t, f }' | sort -rn | head -8
 
+budget_mode=${VORAN_BUDGET:-enforce}
+[[ $budget_mode == enforce || $budget_mode == report ]] || fail "VORAN_BUDGET must be 'enforce' or 'report', not '$budget_mode'"
 if (( worst_cycles > 240000 )); then
   echo "budget:  OVER: frame $worst_frame needs $worst_cycles estimated cycles, more than 240000 (10 % of a frame)"
-  result=1
+  if [[ $budget_mode == enforce ]]; then
+    result=1
+  else
+    echo "budget:  reported only (VORAN_BUDGET=report)"
+  fi
 else
   echo "budget:  within 10 % of a frame"
 fi

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Voran and runs every test: once in a
-# release build and once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# release build and once under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then the firmware check (the whole game on the emulated console, every
+# frame compared with the host build's).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -11,3 +13,5 @@ for preset in release asan; do
   cmake --build --preset "$preset" -j"$jobs"
   ctest --preset "$preset" -j"$jobs"
 done
+echo "== firmware"
+VORAN_BUDGET=report scripts/firmware-check.sh
