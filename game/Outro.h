@@ -8,8 +8,7 @@ inline constexpr float OutroPi = 3.14159274f;
 
 // Our own sine and cosine, not the C library's: those differ between the
 // desktop and the console in the last bit for some of the outro's angles.
-inline float OutroSin(float a) { return SinF(a); }
-inline float OutroCos(float a) { return CosF(a); }
+inline void OutroSinCos(float a, float& sine, float& cosine) { SinCosF(a, sine, cosine); }
 
 // One step of the tile in board row `row`, column `column`.
 void MoveOutroTile(Tile& t, int row, int column);

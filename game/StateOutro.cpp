@@ -24,8 +24,10 @@ void MoveOutroTile(Tile& t, int row, int column) {
         // tile is also beyond the top or the bottom.
         t.angle = -t.angle;
         t.speed = t.speed * 0.99f;
-        dx = t.speed * OutroSin(t.angle);
-        dy = t.speed * OutroCos(t.angle) + 0.9f;
+        float sine, cosine;
+        OutroSinCos(t.angle, sine, cosine);
+        dx = t.speed * sine;
+        dy = t.speed * cosine + 0.9f;
         if (px < 0) {
             if (dx < 0) dx = 0;
         } else if (dx > 0) {
@@ -34,8 +36,10 @@ void MoveOutroTile(Tile& t, int row, int column) {
     } else {
         if (py < 0 || py >= yMax) t.angle = OutroPi - t.angle;
         t.speed = t.speed * 0.99f;
-        dx = t.speed * OutroSin(t.angle);
-        dy = t.speed * OutroCos(t.angle) + 0.9f;
+        float sine, cosine;
+        OutroSinCos(t.angle, sine, cosine);
+        dx = t.speed * sine;
+        dy = t.speed * cosine + 0.9f;
     }
     if (py < 0 && dy < 0) {
         dy = 0;

@@ -67,3 +67,20 @@ float CosF(float a) {
     default: return SinPoly(r);
     }
 }
+
+void SinCosF(float a, float& sine, float& cosine) {
+    if (!Finite(a)) {
+        sine = cosine = a - a;
+        return;
+    }
+    float r = 0.0f;
+    const int32_t quadrant = Reduce(a, r) & 3;
+    const float s = SinPoly(r), c = CosPoly(r);
+    switch (quadrant) {
+    case 0: sine = s, cosine = c; break;
+    case 1: sine = c, cosine = -s; break;
+    case 2: sine = -s, cosine = -c; break;
+    default: sine = -c, cosine = s; break;
+    }
+    if (a > -0x1p-12f && a < 0x1p-12f) sine = a;  // as SinF: sin(a) rounds to a
+}

@@ -7,3 +7,5 @@
 
 float SinF(float a);
 float CosF(float a);
+// Both at once, from one range reduction: the same values as SinF and CosF.
+void SinCosF(float a, float& sine, float& cosine);

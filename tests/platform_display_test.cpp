@@ -152,9 +152,11 @@ TEST_F(Display, InvisibleColourSkipsBitmapsButNotRectangles) {
 TEST_F(Display, BitmapsLandAndClipAtOddAndEvenPositions) {
     // Each pixel's value encodes its column so a shifted or torn row shows;
     // 23 columns, so rows hold whole groups of bytes and end in a half-used
-    // byte. Value 3 is the invisible colour in the second pass.
-    const int w = 23, h = 3;
+    // byte, and 22, so that a bitmap at an odd column ends in a lone pixel.
+    // Value 3 is the invisible colour in the second pass.
+    const int h = 3;
     auto value = [](int i, int j) { return 1 + (i + 2 * j) % 9; };
+    for (const int w : {23, 22}) {
     const auto bm = makeBitmap(w, h, value);
     for (uint16_t inv : {uint16_t{255}, uint16_t{3}}) {
         for (int16_t x : {int16_t{-3}, int16_t{-2}, int16_t{0}, int16_t{1}, int16_t{7}, int16_t{214}, int16_t{215}, int16_t{218}}) {
@@ -170,7 +172,7 @@ TEST_F(Display, BitmapsLandAndClipAtOddAndEvenPositions) {
                         const bool inside = i >= 0 && i < w && j >= 0 && j < h;
                         const int want = inside && value(i, j) != inv ? value(i, j) : 12;
                         ASSERT_EQ(D::getPixel(static_cast<int16_t>(px), static_cast<int16_t>(py)), want)
-                            << "bitmap at " << x << "," << y << " invisible " << inv << " pixel " << i << "," << j;
+                            << w << " wide at " << x << "," << y << " invisible " << inv << " pixel " << i << "," << j;
                     }
                 int drawn = 0;
                 for (int yy = 0; yy < 176; ++yy)
@@ -183,6 +185,8 @@ TEST_F(Display, BitmapsLandAndClipAtOddAndEvenPositions) {
             }
         }
     }
+    }
+    const auto bm = makeBitmap(5, 2, value);
     D::setColor(0, 0);
     D::clear();
     D::drawBitmap(-32768, -32768, bm.data());

@@ -4,6 +4,10 @@
 // multiples of pi where the result is nearly zero, and the special values.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <limits>
+#include <vector>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -109,9 +113,24 @@ TEST(Trig, OddAndEven) {
     }
 }
 
-TEST(Trig, OutroUsesThem) {
-    EXPECT_EQ(OutroSin(2.0f), SinF(2.0f));
-    EXPECT_EQ(OutroCos(2.0f), CosF(2.0f));
+TEST(Trig, SinCosGivesTheSameBitsAsSinAndCos) {
+    // The outro takes both from one reduction; they must be the very values
+    // SinF and CosF give, tiny angles, zeros of either sign and
+    // non-finite ones included.
+    std::vector<float> angles = {0.0f, -0.0f, 1e-5f, -1e-5f, 0x1p-12f, -0x1p-12f, OutroPi, -OutroPi, 1e30f,
+                                 std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    for (float a = -20.0f; a < 20.0f; a += 0.0137f) angles.push_back(a);
+    for (float a : angles) {
+        float s = 0, c = 0;
+        OutroSinCos(a, s, c);
+        const float ws = SinF(a), wc = CosF(a);
+        if (std::isnan(ws)) {
+            EXPECT_TRUE(std::isnan(s) && std::isnan(c)) << a;
+            continue;
+        }
+        EXPECT_EQ(std::bit_cast<uint32_t>(s), std::bit_cast<uint32_t>(ws)) << a;
+        EXPECT_EQ(std::bit_cast<uint32_t>(c), std::bit_cast<uint32_t>(wc)) << a;
+    }
 }
 
 }  // namespace

@@ -69,7 +69,14 @@ void verticalLine(int32_t x, int32_t y0, int32_t y1, uint8_t index) {
     const uint8_t keep = (x & 1) ? 0xF0 : 0x0F;
     const auto value = static_cast<uint8_t>((x & 1) ? index : index << 4);
     uint8_t* p = frameBuffer + y0 * bytesPerRow + (x >> 1);
-    for (int32_t y = y0; y < y1; ++y, p += bytesPerRow) *p = static_cast<uint8_t>((*p & keep) | value);
+    int32_t n = y1 - y0;
+    for (; n >= 4; n -= 4, p += 4 * bytesPerRow) {
+        p[0] = static_cast<uint8_t>((p[0] & keep) | value);
+        p[bytesPerRow] = static_cast<uint8_t>((p[bytesPerRow] & keep) | value);
+        p[2 * bytesPerRow] = static_cast<uint8_t>((p[2 * bytesPerRow] & keep) | value);
+        p[3 * bytesPerRow] = static_cast<uint8_t>((p[3 * bytesPerRow] & keep) | value);
+    }
+    for (; n > 0; --n, p += bytesPerRow) *p = static_cast<uint8_t>((*p & keep) | value);
 }
 
 // Rows of whole bytes. The source (constant picture data) is read a word at
@@ -91,6 +98,34 @@ inline void storeBytes(uint8_t* d, uint32_t w) {
     d[3] = static_cast<uint8_t>(w >> 24);
 }
 
+// Stores a word at d, which the caller knows to be at an odd address
+// (byte, halfword, byte) or at an even one (two halfwords): the console
+// stores aligned halfwords in one go, and rows start at any byte.
+template <bool OddAddress>
+inline void storeWord(uint8_t* d, uint32_t w) {
+    if constexpr (OddAddress) {
+        d[0] = static_cast<uint8_t>(w);
+        const auto middle = static_cast<uint16_t>(w >> 8);
+        std::memcpy(__builtin_assume_aligned(d + 1, 2), &middle, 2);
+        d[3] = static_cast<uint8_t>(w >> 24);
+    } else {
+        const auto low = static_cast<uint16_t>(w), high = static_cast<uint16_t>(w >> 16);
+        std::memcpy(__builtin_assume_aligned(d, 2), &low, 2);
+        std::memcpy(__builtin_assume_aligned(d + 2, 2), &high, 2);
+    }
+}
+
+// Runs `groups.template operator()<Odd>()` with Odd the parity of d, so the
+// word loop is compiled once for each and the parity tested once per row.
+template <typename F>
+inline void byParity(const uint8_t* d, F&& groups) {
+    if (reinterpret_cast<uintptr_t>(d) & 1) {
+        groups.template operator()<true>();
+    } else {
+        groups.template operator()<false>();
+    }
+}
+
 inline bool wordAligned(const uint8_t* p) { return (reinterpret_cast<uintptr_t>(p) & 3) == 0; }
 
 // `rows` rows of `n` whole bytes, unchanged.
@@ -100,28 +135,39 @@ inline bool wordAligned(const uint8_t* p) { return (reinterpret_cast<uintptr_t>(
         const uint8_t* s = srcRow;
         const uint8_t* end = s + n;
         while (s < end && !wordAligned(s)) *d++ = *s++;
-        for (const uint8_t* wordsEnd = s + ((end - s) & ~3); s < wordsEnd; s += 4, d += 4) storeBytes(d, loadWord(s));
+        const uint8_t* wordsEnd = s + ((end - s) & ~3);
+        byParity(d, [&]<bool Odd>() {
+            for (; s < wordsEnd; s += 4, d += 4) storeWord<Odd>(d, loadWord(s));
+        });
         while (s < end) *d++ = *s++;
     }
 }
 
 // `rows` rows of `n` bytes that start half a byte into the source: each
 // destination byte takes the low nibble of one source byte and the high
-// nibble of the next. Nothing is invisible here.
-[[gnu::noinline]] void shiftRows(uint8_t* dstRow, const uint8_t* srcRow, int rows, int stride, int n) {
+// nibble of the next. Nothing is invisible here. With `lead`, the source's
+// first pixel (high nibble of s[0]) also goes to the low nibble before the
+// row; with `tail`, the low nibble of s[n] to the high nibble after it.
+[[gnu::noinline]] void shiftRows(uint8_t* dstRow, const uint8_t* srcRow, int rows, int stride, int n, bool lead,
+                                 bool tail) {
     for (; rows > 0; --rows, dstRow += bytesPerRow, srcRow += stride) {
         uint8_t* d = dstRow;
         const uint8_t* s = srcRow;
         const uint8_t* end = s + n;
+        if (lead) d[-1] = static_cast<uint8_t>((d[-1] & 0xF0) | s[0] >> 4);
+        if (tail) d[n] = static_cast<uint8_t>((d[n] & 0x0F) | s[n] << 4);
         auto one = [&] {
             *d++ = static_cast<uint8_t>(s[0] << 4 | s[1] >> 4);
             ++s;
         };
         while (s < end && !wordAligned(s)) one();
-        for (const uint8_t* wordsEnd = s + ((end - s) & ~3); s < wordsEnd; s += 4, d += 4) {
-            const uint32_t w = loadWord(s);
-            storeBytes(d, ((w & 0x0F0F0F0Fu) << 4) | ((w >> 12) & 0x000F0F0Fu) | (uint32_t{s[4]} & 0xF0u) << 20);
-        }
+        const uint8_t* wordsEnd = s + ((end - s) & ~3);
+        byParity(d, [&]<bool Odd>() {
+            for (; s < wordsEnd; s += 4, d += 4) {
+                const uint32_t w = loadWord(s);
+                storeWord<Odd>(d, ((w & 0x0F0F0F0Fu) << 4) | ((w >> 12) & 0x000F0F0Fu) | (uint32_t{s[4]} & 0xF0u) << 20);
+            }
+        });
         while (s < end) one();
     }
 }
@@ -143,8 +189,7 @@ inline bool wordAligned(const uint8_t* p) { return (reinterpret_cast<uintptr_t>(
             ++d;
         };
         while (s < end && !wordAligned(s)) one();
-        const uint8_t* wordsEnd = s + ((end - s) & ~3);
-        for (; s < wordsEnd; s += 4, d += 4) {
+        for (const uint8_t* wordsEnd = s + ((end - s) & ~3); s < wordsEnd; s += 4, d += 4) {
             // Eight pixels at once: a group with no invisible nibble is
             // stored without reading the buffer back, one with nothing
             // visible skipped. Bit 0 of each nibble of t: the nibble is not
@@ -240,7 +285,13 @@ void loadRGBPalette(const uint8_t* p) {
 }
 
 void clear() {
-    std::memset(frameBuffer, (bgcolor & 0x0F) * 0x11, sizeof frameBuffer);
+    // Eight words a store loop: the console's memset does four.
+    const uint32_t fill = (bgcolor & 0x0Fu) * 0x11111111u;
+    static_assert(sizeof frameBuffer % 32 == 0);
+    for (uint8_t* p = frameBuffer; p < frameBuffer + sizeof frameBuffer; p += 32) {
+        uint32_t block[8] = {fill, fill, fill, fill, fill, fill, fill, fill};
+        std::memcpy(__builtin_assume_aligned(p, 4), block, sizeof block);
+    }
     cursorX = 0;
     cursorY = 0;
 }
@@ -302,7 +353,10 @@ void drawBitmap(int16_t x, int16_t y, const uint8_t* bitmap) {
             maskRows(dst, s, rows, stride, pairs, keep, invisibleRepeated);
         }
     } else if (opaque) {
-        shiftRows(dst, s, rows, stride, pairs);
+        // A tile at an odd column (the outro's): its lone first and last
+        // pixels go with the rows.
+        shiftRows(dst, s, rows, stride, pairs, lead, tail);
+        return;
     } else {
         for (int r = 0; r < rows; ++r) shiftRow(dst + r * bytesPerRow, s + r * stride, pairs, keep);
     }
@@ -330,17 +384,40 @@ void drawCell(int x, int y, const uint8_t* rows, int glyphW, int glyphH) {
 
     if (glyphW == 8 && x >= 0 && x + 8 <= kWidth) {
         // The whole cell is across the screen: write nibbles straight into
-        // the row's bytes. For each two-pixel pattern, the byte they make and
-        // the destination bits that stay (pixels in the invisible colour).
-        uint8_t pairValue[4], pairKeep[4];
-        for (unsigned p = 0; p < 4; ++p) {
-            const bool left = p & 2, right = p & 1;
-            pairValue[p] = static_cast<uint8_t>((left ? fg : bg) << 4 | (right ? fg : bg));
-            pairKeep[p] = static_cast<uint8_t>(((left ? fgDrawn : bgDrawn) ? 0 : 0xF0) | ((right ? fgDrawn : bgDrawn) ? 0 : 0x0F));
+        // the row's bytes. For each pattern of four glyph pixels, the two
+        // bytes they make and the destination bits that stay (pixels in the
+        // invisible colour), built once for each choice of colours.
+        static uint16_t quadValue[16], quadKeep[16];
+        static uint32_t quadFor = 0xFFFFFFFF;
+        const uint32_t key = uint32_t{fg} | uint32_t{bg} << 4 | uint32_t{inv} << 8;
+        if (quadFor != key) {
+            quadFor = key;
+            for (unsigned q = 0; q < 16; ++q) {
+                unsigned v = 0, k = 0;
+                for (int i = 0; i < 4; ++i) {
+                    const bool set = (q >> (3 - i)) & 1;
+                    v = v << 4 | (set ? fg : bg);
+                    k = k << 4 | ((set ? fgDrawn : bgDrawn) ? 0 : 0xF);
+                }
+                quadValue[q] = static_cast<uint16_t>(v);
+                quadKeep[q] = static_cast<uint16_t>(k);
+            }
         }
-        auto put = [&](uint8_t& b, unsigned p, uint8_t onlyBits) {
-            const uint8_t keep = static_cast<uint8_t>(pairKeep[p] | static_cast<uint8_t>(~onlyBits));
-            b = static_cast<uint8_t>((b & keep) | (pairValue[p] & ~keep));
+        // Byte b of the destination takes `value` where `keep` is clear.
+        auto put = [](uint8_t& b, unsigned value, unsigned keep) {
+            keep &= 0xFF;
+            if (keep == 0) {
+                b = static_cast<uint8_t>(value);
+            } else if (keep != 0xFF) {
+                b = static_cast<uint8_t>((b & keep) | (value & ~keep));
+            }
+        };
+        // Four pixels into two bytes; `onlyHigh` leaves the low nibble of
+        // the second byte alone (it is beyond the cell).
+        auto quad = [&](uint8_t* d, unsigned q, bool onlyHigh) {
+            const unsigned v = quadValue[q], k = quadKeep[q] | (onlyHigh ? 0x000F : 0);
+            put(d[0], v >> 8, k >> 8);
+            put(d[1], v, k);
         };
         for (int r = 0; r <= glyphH; ++r) {
             const int py = y + r;
@@ -349,18 +426,15 @@ void drawCell(int x, int y, const uint8_t* rows, int glyphW, int glyphH) {
             if (!bits && !bgDrawn) continue;  // nothing of this row is drawn
             uint8_t* d = frameBuffer + py * bytesPerRow + (x >> 1);
             if (x & 1) {
-                // Pixel 0 in the low nibble of the first byte, pixel 7 in the
-                // high nibble of the fifth.
-                put(d[0], (bits >> 7) & 1, 0x0F);
-                put(d[1], (bits >> 5) & 3, 0xFF);
-                put(d[2], (bits >> 3) & 3, 0xFF);
-                put(d[3], (bits >> 1) & 3, 0xFF);
-                put(d[4], (bits & 1) << 1, 0xF0);
+                // Pixel 0 in the low nibble of the first byte, pixels 1..4
+                // in the next two, pixels 5..7 and the cell's edge after.
+                const bool set = bits & 0x80;
+                put(d[0], set ? fg : bg, ((set ? fgDrawn : bgDrawn) ? 0 : 0x0F) | 0xF0);
+                quad(d + 1, (bits >> 3) & 15, false);
+                quad(d + 3, (bits << 1) & 15, true);
             } else {
-                put(d[0], (bits >> 6) & 3, 0xFF);
-                put(d[1], (bits >> 4) & 3, 0xFF);
-                put(d[2], (bits >> 2) & 3, 0xFF);
-                put(d[3], bits & 3, 0xFF);
+                quad(d, bits >> 4, false);
+                quad(d + 2, bits & 15, false);
             }
         }
         return;
