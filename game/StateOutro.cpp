@@ -6,8 +6,36 @@
 #include "Outro.h"
 #include "Renderer.h"
 
+#include <cstring>
+
 namespace D = Handheld::Display;
 namespace B = Handheld::Buttons;
+
+namespace {
+
+// The sine and cosine last computed for each cell's tile, by the angle's
+// bits: a tile's angle changes only when it turns, and on the console every
+// sine costs hundreds of cycles of software floating point. The values are
+// those SinCosF gives, so nothing changes but the time.
+struct TrigMemo {
+    uint32_t angleBits = 0xFFFFFFFFu;  // a NaN: SinCosF gives NaN for it too
+    float sine = __builtin_nanf(""), cosine = __builtin_nanf("");
+};
+TrigMemo trigMemo[16];
+
+void TileSinCos(int cell, float angle, float& sine, float& cosine) {
+    TrigMemo& m = trigMemo[cell];
+    uint32_t bits;
+    std::memcpy(&bits, &angle, sizeof bits);
+    if (bits != m.angleBits) {
+        OutroSinCos(angle, m.sine, m.cosine);
+        m.angleBits = bits;
+    }
+    sine = m.sine;
+    cosine = m.cosine;
+}
+
+}  // namespace
 
 void MoveOutroTile(Tile& t, int row, int column) {
     const int32_t ox = (int32_t{D::width} - 160) / 2;
@@ -25,7 +53,7 @@ void MoveOutroTile(Tile& t, int row, int column) {
         t.angle = -t.angle;
         t.speed = t.speed * 0.99f;
         float sine, cosine;
-        OutroSinCos(t.angle, sine, cosine);
+        TileSinCos(4 * row + column, t.angle, sine, cosine);
         dx = t.speed * sine;
         dy = t.speed * cosine + 0.9f;
         if (px < 0) {
@@ -37,7 +65,7 @@ void MoveOutroTile(Tile& t, int row, int column) {
         if (py < 0 || py >= yMax) t.angle = OutroPi - t.angle;
         t.speed = t.speed * 0.99f;
         float sine, cosine;
-        OutroSinCos(t.angle, sine, cosine);
+        TileSinCos(4 * row + column, t.angle, sine, cosine);
         dx = t.speed * sine;
         dy = t.speed * cosine + 0.9f;
     }

@@ -115,31 +115,42 @@ inline void storeWord(uint8_t* d, uint32_t w) {
     }
 }
 
-// Runs `groups.template operator()<Odd>()` with Odd the parity of d, so the
-// word loop is compiled once for each and the parity tested once per row.
-template <typename F>
-inline void byParity(const uint8_t* d, F&& groups) {
-    if (reinterpret_cast<uintptr_t>(d) & 1) {
-        groups.template operator()<true>();
-    } else {
-        groups.template operator()<false>();
+
+inline bool wordAligned(const uint8_t* p) { return (reinterpret_cast<uintptr_t>(p) & 3) == 0; }
+
+// The word loops of copyRows and shiftRows: `groups` words from s to d, d at
+// an odd address or an even one.
+template <bool OddAddress>
+inline void copyWords(uint8_t*& d, const uint8_t*& s, int groups) {
+    for (; groups > 0; --groups, s += 4, d += 4) storeWord<OddAddress>(d, loadWord(s));
+}
+
+template <bool OddAddress>
+inline void shiftWords(uint8_t*& d, const uint8_t*& s, int groups) {
+    for (; groups > 0; --groups, s += 4, d += 4) {
+        // Read as a big-endian word, the four bytes shift by one nibble
+        // with a single shift; the fifth byte's high nibble comes in at the
+        // bottom.
+        const uint32_t big = __builtin_bswap32(loadWord(s));
+        storeWord<OddAddress>(d, __builtin_bswap32(big << 4 | uint32_t{s[4]} >> 4));
     }
 }
 
-inline bool wordAligned(const uint8_t* p) { return (reinterpret_cast<uintptr_t>(p) & 3) == 0; }
+inline int bytesToWord(const uint8_t* s, int n) { return std::min(n, static_cast<int>(-reinterpret_cast<uintptr_t>(s) & 3)); }
 
 // `rows` rows of `n` whole bytes, unchanged.
 [[gnu::noinline]] void copyRows(uint8_t* dstRow, const uint8_t* srcRow, int rows, int stride, int n) {
     for (; rows > 0; --rows, dstRow += bytesPerRow, srcRow += stride) {
         uint8_t* d = dstRow;
         const uint8_t* s = srcRow;
-        const uint8_t* end = s + n;
-        while (s < end && !wordAligned(s)) *d++ = *s++;
-        const uint8_t* wordsEnd = s + ((end - s) & ~3);
-        byParity(d, [&]<bool Odd>() {
-            for (; s < wordsEnd; s += 4, d += 4) storeWord<Odd>(d, loadWord(s));
-        });
-        while (s < end) *d++ = *s++;
+        int k = n;
+        for (int head = bytesToWord(s, k); head > 0; --head, --k) *d++ = *s++;
+        if (reinterpret_cast<uintptr_t>(d) & 1) {
+            copyWords<true>(d, s, k >> 2);
+        } else {
+            copyWords<false>(d, s, k >> 2);
+        }
+        for (k &= 3; k > 0; --k) *d++ = *s++;
     }
 }
 
@@ -153,22 +164,16 @@ inline bool wordAligned(const uint8_t* p) { return (reinterpret_cast<uintptr_t>(
     for (; rows > 0; --rows, dstRow += bytesPerRow, srcRow += stride) {
         uint8_t* d = dstRow;
         const uint8_t* s = srcRow;
-        const uint8_t* end = s + n;
         if (lead) d[-1] = static_cast<uint8_t>((d[-1] & 0xF0) | s[0] >> 4);
         if (tail) d[n] = static_cast<uint8_t>((d[n] & 0x0F) | s[n] << 4);
-        auto one = [&] {
-            *d++ = static_cast<uint8_t>(s[0] << 4 | s[1] >> 4);
-            ++s;
-        };
-        while (s < end && !wordAligned(s)) one();
-        const uint8_t* wordsEnd = s + ((end - s) & ~3);
-        byParity(d, [&]<bool Odd>() {
-            for (; s < wordsEnd; s += 4, d += 4) {
-                const uint32_t w = loadWord(s);
-                storeWord<Odd>(d, ((w & 0x0F0F0F0Fu) << 4) | ((w >> 12) & 0x000F0F0Fu) | (uint32_t{s[4]} & 0xF0u) << 20);
-            }
-        });
-        while (s < end) one();
+        int k = n;
+        for (int head = bytesToWord(s, k); head > 0; --head, --k, ++s) *d++ = static_cast<uint8_t>(s[0] << 4 | s[1] >> 4);
+        if (reinterpret_cast<uintptr_t>(d) & 1) {
+            shiftWords<true>(d, s, k >> 2);
+        } else {
+            shiftWords<false>(d, s, k >> 2);
+        }
+        for (k &= 3; k > 0; --k, ++s) *d++ = static_cast<uint8_t>(s[0] << 4 | s[1] >> 4);
     }
 }
 
