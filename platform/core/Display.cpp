@@ -424,6 +424,57 @@ void drawCell(int x, int y, const uint8_t* rows, int glyphW, int glyphH) {
             put(d[0], v >> 8, k >> 8);
             put(d[1], v, k);
         };
+        const int r0 = std::max(0, -y), r1 = std::min(glyphH + 1, kHeight - y);
+        uint8_t* row = frameBuffer + (y + r0) * bytesPerRow + (x >> 1);
+        auto glyphRow = [&](int r) -> unsigned { return (rows && r < glyphH) ? rows[r] : 0u; };
+        if (fgDrawn && bgDrawn) {
+            // Every pixel drawn: each pair of glyph pixels is one whole byte.
+            const uint8_t pv[4] = {static_cast<uint8_t>(bg * 0x11), static_cast<uint8_t>(bg << 4 | fg),
+                                   static_cast<uint8_t>(fg << 4 | bg), static_cast<uint8_t>(fg * 0x11)};
+            for (int r = r0; r < r1; ++r, row += bytesPerRow) {
+                const unsigned bits = glyphRow(r);
+                uint8_t* d = row;
+                if (x & 1) {
+                    d[0] = static_cast<uint8_t>((d[0] & 0xF0) | ((bits & 0x80) ? fg : bg));
+                    d[1] = pv[(bits >> 5) & 3];
+                    d[2] = pv[(bits >> 3) & 3];
+                    d[3] = pv[(bits >> 1) & 3];
+                    d[4] = static_cast<uint8_t>((d[4] & 0x0F) | ((bits & 1) ? fg : bg) << 4);
+                } else {
+                    d[0] = pv[bits >> 6];
+                    d[1] = pv[(bits >> 4) & 3];
+                    d[2] = pv[(bits >> 2) & 3];
+                    d[3] = pv[bits & 3];
+                }
+            }
+            return;
+        }
+        if (fgDrawn) {
+            // Only the glyph's own pixels: pairs with none set are left alone.
+            const auto ff = static_cast<uint8_t>(fg * 0x11);
+            static constexpr uint8_t replaced[4] = {0x00, 0x0F, 0xF0, 0xFF};
+            auto pair = [&](uint8_t& b, unsigned p) {
+                if (p) b = static_cast<uint8_t>((b & ~replaced[p]) | (ff & replaced[p]));
+            };
+            for (int r = r0; r < r1; ++r, row += bytesPerRow) {
+                const unsigned bits = glyphRow(r);
+                if (!bits) continue;
+                uint8_t* d = row;
+                if (x & 1) {
+                    pair(d[0], (bits >> 7) & 1);
+                    pair(d[1], (bits >> 5) & 3);
+                    pair(d[2], (bits >> 3) & 3);
+                    pair(d[3], (bits >> 1) & 3);
+                    pair(d[4], (bits & 1) << 1);
+                } else {
+                    pair(d[0], bits >> 6);
+                    pair(d[1], (bits >> 4) & 3);
+                    pair(d[2], (bits >> 2) & 3);
+                    pair(d[3], bits & 3);
+                }
+            }
+            return;
+        }
         for (int r = 0; r <= glyphH; ++r) {
             const int py = y + r;
             if (py < 0 || py >= kHeight) continue;
