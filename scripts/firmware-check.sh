@@ -10,8 +10,8 @@
 # platform/firmware/playthrough.txt while that does not exist; FRAMES to the
 # script's last frame line plus 100. Exit status 0 when every check passes.
 # With VORAN_BUDGET=report a frame over the budget is reported but does not
-# fail the check (CI runs it so while the drawing does not yet meet it); a
-# frame that differs or memory that overflows fails it all the same.
+# fail the check, for trying out changes; a frame that differs or memory
+# that overflows fails it all the same. CI enforces the budget.
 # Needs gcc-arm-none-eabi, libnewlib-arm-none-eabi,
 # libstdc++-arm-none-eabi-newlib and qemu-system-arm.
 set -euo pipefail

@@ -14,4 +14,4 @@ for preset in release asan; do
   ctest --preset "$preset" -j"$jobs"
 done
 echo "== firmware"
-VORAN_BUDGET=report scripts/firmware-check.sh
+scripts/firmware-check.sh
