@@ -1,6 +1,7 @@
 // Pixel-level rules of the frame buffer: rectangles, bitmaps, clipping, the
 // invisible colour and text layout, checked on the real buffer.
 #include "Handheld.h"
+#include "support/FrameBuffer.h"
 #include "support/ManualBackend.h"
 
 #include <gtest/gtest.h>
@@ -13,15 +14,6 @@ namespace D = Handheld::Display;
 
 namespace {
 
-// The buffer as one character per pixel over a window, for readable failures.
-std::string region(int x0, int y0, int w, int h) {
-    std::string s;
-    for (int y = y0; y < y0 + h; ++y) {
-        for (int x = x0; x < x0 + w; ++x) s += "0123456789ABCDEF"[D::getPixel(static_cast<int16_t>(x), static_cast<int16_t>(y))];
-        s += '\n';
-    }
-    return s;
-}
 
 int countPixels(uint8_t index) {
     int n = 0;

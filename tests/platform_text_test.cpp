@@ -1,6 +1,7 @@
 // Text layout on the real frame buffer: the 8 x 9 cell, the advances, the
 // wrap before x 212, line feeds, numbers, and the invisible colour.
 #include "Handheld.h"
+#include "support/FrameBuffer.h"
 #include "support/ManualBackend.h"
 
 #include <gtest/gtest.h>
@@ -12,14 +13,6 @@
 namespace D = Handheld::Display;
 
 namespace {
-
-using Frame = std::array<uint8_t, D::bufferSize>;
-
-Frame snapshot() {
-    Frame f;
-    std::memcpy(f.data(), D::buffer(), f.size());
-    return f;
-}
 
 // The buffer after printing each (x, y, text) piece on its own into an empty
 // buffer, with the current colours: what a correctly laid out text must equal.
@@ -39,14 +32,6 @@ Frame printed(int x, int y, const char* text) {
     return pieces({{x, y, text}});
 }
 
-std::string dump(int x0, int y0, int w, int h) {
-    std::string s;
-    for (int y = y0; y < y0 + h; ++y) {
-        for (int x = x0; x < x0 + w; ++x) s += "0123456789ABCDEF"[D::getPixel(static_cast<int16_t>(x), static_cast<int16_t>(y))];
-        s += '\n';
-    }
-    return s;
-}
 
 bool glyphBit(char c, int row, int col) { return (fontC64[4 + (c - 32) * 8 + row] >> (7 - col)) & 1; }
 
@@ -101,7 +86,7 @@ TEST_F(Text, SpaceIsABackgroundCellAndAdvancesFive) {
     D::setColor(1, 2);
     D::print(0, 0, " ");
     EXPECT_EQ(D::cursorX, 5);
-    EXPECT_EQ(dump(0, 0, 9, 10), std::string(9 * 0, ' ') + "222222220\n222222220\n222222220\n222222220\n222222220\n"
+    EXPECT_EQ(region(0, 0, 9, 10), std::string(9 * 0, ' ') + "222222220\n222222220\n222222220\n222222220\n222222220\n"
                                                             "222222220\n222222220\n222222220\n222222220\n000000000\n");
     D::setColor(1, 0);
     D::setInvisibleColor(0);

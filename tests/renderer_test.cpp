@@ -5,6 +5,7 @@
 #include "Globals.h"
 #include "Handheld.h"
 #include "Renderer.h"
+#include "support/FrameBuffer.h"
 #include "support/ManualBackend.h"
 
 #include <gtest/gtest.h>
@@ -15,14 +16,6 @@
 namespace D = Handheld::Display;
 
 namespace {
-
-using Frame = std::array<uint8_t, D::bufferSize>;
-
-Frame snapshot() {
-    Frame f;
-    std::memcpy(f.data(), D::buffer(), f.size());
-    return f;
-}
 
 uint8_t px(int x, int y) { return D::getPixel(static_cast<int16_t>(x), static_cast<int16_t>(y)); }
 

@@ -14,13 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "HandheldPort.h"
+#include "Desktop.h"
 #include "Screen.h"
-
-namespace Handheld::Host {
-struct Options;
-class Session;
-}  // namespace Handheld::Host
 
 namespace Handheld::Desktop {
 
