@@ -158,14 +158,14 @@ def far_shore(rs, img, y, x):
     blend(img, np.array([84, 38, 20], np.float32), mask)
 
 
-def reed_layer(specs):
+def reed_layer(stalks):
     """Draw reeds and bulrushes on an RGBA layer at 4x.
 
-    specs: list of (x base, y base, height, lean, width, colour, head).
+    stalks: list of (x base, y base, height, lean, width, colour, head).
     """
     layer = Image.new("RGBA", (N, N), (0, 0, 0, 0))
     dr = ImageDraw.Draw(layer)
-    for bx, by, height, lean, width, colour, head in specs:
+    for bx, by, height, lean, width, colour, head in stalks:
         steps = 14
         pts_l, pts_r = [], []
         for i in range(steps + 1):
@@ -189,12 +189,12 @@ def reed_layer(specs):
 
 
 def blade_specs(rs, count, x_range, y_range, h_range, lean_range, w_range, colour, jitter, heads=0.0):
-    specs = []
+    stalks = []
     for _ in range(count):
         c = tuple(int(np.clip(v * rs.uniform(1 - jitter, 1 + jitter), 0, 255)) for v in colour) + (255,)
-        specs.append((rs.uniform(*x_range), rs.uniform(*y_range), rs.uniform(*h_range),
+        stalks.append((rs.uniform(*x_range), rs.uniform(*y_range), rs.uniform(*h_range),
                       rs.uniform(*lean_range), rs.uniform(*w_range), c, rs.rand() < heads))
-    return specs
+    return stalks
 
 
 def render():
