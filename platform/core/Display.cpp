@@ -1,7 +1,9 @@
 // The 4-bit frame buffer and everything that draws into it: palettes,
 // rectangles, bitmaps and text. Two pixels per byte, the left one in the high
-// nibble, the same layout as the game's bitmaps, so that aligned bitmap rows
-// can be copied a byte at a time. Every shape is clipped at every edge.
+// nibble, the same layout as the game's bitmaps, so that bitmap rows move a
+// word of source at a time. Every shape is clipped at every edge. Drawing is
+// the whole cost of a frame on the console, so the bitmap and text paths are
+// written for its Cortex-M0+: no unaligned words, eight low registers.
 #include "Handheld.h"
 #include "CoreInternal.h"
 
@@ -80,9 +82,9 @@ void verticalLine(int32_t x, int32_t y0, int32_t y1, uint8_t index) {
 }
 
 // Rows of whole bytes. The source (constant picture data) is read a word at
-// a time once it is on a word boundary; the destination is written a byte at
-// a time, since the console cannot store unaligned words and frame-buffer
-// rows start anywhere.
+// a time once it is on a word boundary; the destination is written in bytes
+// and aligned halfwords, since the console cannot store unaligned words and
+// frame-buffer rows start at any byte.
 static_assert(std::endian::native == std::endian::little, "the word paths take byte 0 as the low byte");
 
 inline uint32_t loadWord(const uint8_t* p) {
@@ -238,19 +240,13 @@ void singlePixel(const uint8_t* src, int i, int16_t x, int y, uint16_t inv) {
     if (p != inv) putPixel(x, y, p);
 }
 
-// A row that starts half a byte into the source: each destination byte
-// takes the low nibble of one source byte and the high nibble of the next.
-// `keep` is null when nothing is invisible.
+// A row that starts half a byte into the source, with the invisible colour
+// live: each destination byte takes the low nibble of one source byte and the
+// high nibble of the next, where they are visible. (No screen of the game
+// draws such a row; bitmaps at odd columns come only in the outro, which
+// draws everything.)
 [[gnu::noinline]] void shiftRow(uint8_t* d, const uint8_t* s, int n, const uint8_t* keep) {
     unsigned prev = s[0];
-    if (!keep) {
-        for (int k = 0; k < n; ++k) {
-            const unsigned next = s[k + 1];
-            d[k] = static_cast<uint8_t>(prev << 4 | next >> 4);
-            prev = next;
-        }
-        return;
-    }
     for (int k = 0; k < n; ++k) {
         const unsigned next = s[k + 1];
         const auto v = static_cast<uint8_t>(prev << 4 | next >> 4);
