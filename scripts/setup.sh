@@ -4,6 +4,8 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libpng-dev zlib1g-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev)
+# The window's test under a virtual X server.
+packages+=(xvfb xauth xdotool)
 # The firmware build and its check under QEMU.
 packages+=(gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib qemu-system-arm bc)
 packages+=("$@")
