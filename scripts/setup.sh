@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# Installs what building and testing Voran needs on a Debian machine, and
-# nothing that is already there. Run by play.sh and test.sh; safe to rerun.
+# Installs what building Voran needs on a Debian machine, and with --test
+# what running every test needs too, and nothing that is already there. Run
+# by play.sh and test.sh; safe to rerun.
+#   scripts/setup.sh [--test]
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libpng-dev zlib1g-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev)
-# The window's test under a virtual X server.
-packages+=(xvfb xauth xdotool)
-# The firmware build and its check under QEMU.
-packages+=(gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib qemu-system-arm bc)
-packages+=("$@")
+case "${1:-}" in
+  "") ;;
+  --test)
+    # The window's test under a virtual X server.
+    packages+=(xvfb xauth xdotool)
+    # The firmware build and its check under QEMU.
+    packages+=(gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib qemu-system-arm bc)
+    ;;
+  *) echo "usage: $0 [--test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -5,7 +5,7 @@
 # frame compared with the host build's).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh --test
 jobs=$(nproc)
 for preset in release asan; do
   echo "== $preset"
