@@ -383,47 +383,14 @@ void drawCell(int x, int y, const uint8_t* rows, int glyphW, int glyphH) {
     const bool fgDrawn = fg != inv, bgDrawn = bg != inv;
     if (!fgDrawn && !bgDrawn) return;
 
-    if (glyphW == 8 && x >= 0 && x + 8 <= kWidth) {
-        // The whole cell is across the screen: write nibbles straight into
-        // the row's bytes. For each pattern of four glyph pixels, the two
-        // bytes they make and the destination bits that stay (pixels in the
-        // invisible colour), built once for each choice of colours.
-        static uint16_t quadValue[16], quadKeep[16];
-        static uint32_t quadFor = 0xFFFFFFFF;
-        const uint32_t key = uint32_t{fg} | uint32_t{bg} << 4 | uint32_t{inv} << 8;
-        if (quadFor != key) {
-            quadFor = key;
-            for (unsigned q = 0; q < 16; ++q) {
-                unsigned v = 0, k = 0;
-                for (int i = 0; i < 4; ++i) {
-                    const bool set = (q >> (3 - i)) & 1;
-                    v = v << 4 | (set ? fg : bg);
-                    k = k << 4 | ((set ? fgDrawn : bgDrawn) ? 0 : 0xF);
-                }
-                quadValue[q] = static_cast<uint16_t>(v);
-                quadKeep[q] = static_cast<uint16_t>(k);
-            }
-        }
-        // Byte b of the destination takes `value` where `keep` is clear.
-        auto put = [](uint8_t& b, unsigned value, unsigned keep) {
-            keep &= 0xFF;
-            if (keep == 0) {
-                b = static_cast<uint8_t>(value);
-            } else if (keep != 0xFF) {
-                b = static_cast<uint8_t>((b & keep) | (value & ~keep));
-            }
-        };
-        // Four pixels into two bytes; `onlyHigh` leaves the low nibble of
-        // the second byte alone (it is beyond the cell).
-        auto quad = [&](uint8_t* d, unsigned q, bool onlyHigh) {
-            const unsigned v = quadValue[q], k = quadKeep[q] | (onlyHigh ? 0x000F : 0);
-            put(d[0], v >> 8, k >> 8);
-            put(d[1], v, k);
-        };
+    // A whole cell across the screen, in one of the two ways the game draws
+    // text (both colours visible, or only the glyph): bytes straight into
+    // the row. Anything else goes pixel by pixel below.
+    if (glyphW == 8 && x >= 0 && x + 8 <= kWidth && fgDrawn) {
         const int r0 = std::max(0, -y), r1 = std::min(glyphH + 1, kHeight - y);
         uint8_t* row = frameBuffer + (y + r0) * bytesPerRow + (x >> 1);
         auto glyphRow = [&](int r) -> unsigned { return (rows && r < glyphH) ? rows[r] : 0u; };
-        if (fgDrawn && bgDrawn) {
+        if (bgDrawn) {
             // Every pixel drawn: each pair of glyph pixels is one whole byte.
             const uint8_t pv[4] = {static_cast<uint8_t>(bg * 0x11), static_cast<uint8_t>(bg << 4 | fg),
                                    static_cast<uint8_t>(fg << 4 | bg), static_cast<uint8_t>(fg * 0x11)};
@@ -445,48 +412,27 @@ void drawCell(int x, int y, const uint8_t* rows, int glyphW, int glyphH) {
             }
             return;
         }
-        if (fgDrawn) {
-            // Only the glyph's own pixels: pairs with none set are left alone.
-            const auto ff = static_cast<uint8_t>(fg * 0x11);
-            static constexpr uint8_t replaced[4] = {0x00, 0x0F, 0xF0, 0xFF};
-            auto pair = [&](uint8_t& b, unsigned p) {
-                if (p) b = static_cast<uint8_t>((b & ~replaced[p]) | (ff & replaced[p]));
-            };
-            for (int r = r0; r < r1; ++r, row += bytesPerRow) {
-                const unsigned bits = glyphRow(r);
-                if (!bits) continue;
-                uint8_t* d = row;
-                if (x & 1) {
-                    pair(d[0], (bits >> 7) & 1);
-                    pair(d[1], (bits >> 5) & 3);
-                    pair(d[2], (bits >> 3) & 3);
-                    pair(d[3], (bits >> 1) & 3);
-                    pair(d[4], (bits & 1) << 1);
-                } else {
-                    pair(d[0], bits >> 6);
-                    pair(d[1], (bits >> 4) & 3);
-                    pair(d[2], (bits >> 2) & 3);
-                    pair(d[3], bits & 3);
-                }
-            }
-            return;
-        }
-        for (int r = 0; r <= glyphH; ++r) {
-            const int py = y + r;
-            if (py < 0 || py >= kHeight) continue;
-            const unsigned bits = (rows && r < glyphH) ? rows[r] : 0;
-            if (!bits && !bgDrawn) continue;  // nothing of this row is drawn
-            uint8_t* d = frameBuffer + py * bytesPerRow + (x >> 1);
+        // Only the glyph's own pixels: pairs with none set are left alone.
+        const auto ff = static_cast<uint8_t>(fg * 0x11);
+        static constexpr uint8_t replaced[4] = {0x00, 0x0F, 0xF0, 0xFF};
+        auto pair = [&](uint8_t& b, unsigned p) {
+            if (p) b = static_cast<uint8_t>((b & ~replaced[p]) | (ff & replaced[p]));
+        };
+        for (int r = r0; r < r1; ++r, row += bytesPerRow) {
+            const unsigned bits = glyphRow(r);
+            if (!bits) continue;
+            uint8_t* d = row;
             if (x & 1) {
-                // Pixel 0 in the low nibble of the first byte, pixels 1..4
-                // in the next two, pixels 5..7 and the cell's edge after.
-                const bool set = bits & 0x80;
-                put(d[0], set ? fg : bg, ((set ? fgDrawn : bgDrawn) ? 0 : 0x0F) | 0xF0);
-                quad(d + 1, (bits >> 3) & 15, false);
-                quad(d + 3, (bits << 1) & 15, true);
+                pair(d[0], (bits >> 7) & 1);
+                pair(d[1], (bits >> 5) & 3);
+                pair(d[2], (bits >> 3) & 3);
+                pair(d[3], (bits >> 1) & 3);
+                pair(d[4], (bits & 1) << 1);
             } else {
-                quad(d, bits >> 4, false);
-                quad(d + 2, bits & 15, false);
+                pair(d[0], bits >> 6);
+                pair(d[1], (bits >> 4) & 3);
+                pair(d[2], (bits >> 2) & 3);
+                pair(d[3], bits & 3);
             }
         }
         return;

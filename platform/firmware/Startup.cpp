@@ -89,34 +89,25 @@ void unexpectedInterrupt() { Firmware::fatal("voran: an interrupt that nothing e
 
 // Cortex-M0+: the initial stack pointer, then 15 system exceptions, then the
 // device's interrupts (the emulated board has 32).
+#define VORAN_VECTOR(handler) reinterpret_cast<const void*>(&handler)
+#define VORAN_UNEXPECTED_4 VORAN_VECTOR(unexpectedInterrupt), VORAN_VECTOR(unexpectedInterrupt), \
+                           VORAN_VECTOR(unexpectedInterrupt), VORAN_VECTOR(unexpectedInterrupt)
 __attribute__((section(".vectors"), used)) const void* const vectorTable[16 + 32] = {
     __stack_top,
-    reinterpret_cast<const void*>(&Reset_Handler),
-    reinterpret_cast<const void*>(&NMI_Handler),
-    reinterpret_cast<const void*>(&HardFault_Handler),
+    VORAN_VECTOR(Reset_Handler),
+    VORAN_VECTOR(NMI_Handler),
+    VORAN_VECTOR(HardFault_Handler),
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    reinterpret_cast<const void*>(&unexpectedInterrupt),  // SVCall
+    VORAN_VECTOR(unexpectedInterrupt),  // SVCall
     nullptr, nullptr,
-    reinterpret_cast<const void*>(&unexpectedInterrupt),  // PendSV
-    reinterpret_cast<const void*>(&unexpectedInterrupt),  // SysTick
+    VORAN_VECTOR(unexpectedInterrupt),  // PendSV
+    VORAN_VECTOR(unexpectedInterrupt),  // SysTick
     // The device interrupts stay disabled; any that fires is a fault.
-    reinterpret_cast<const void*>(&unexpectedInterrupt), reinterpret_cast<const void*>(&unexpectedInterrupt),
-    reinterpret_cast<const void*>(&unexpectedInterrupt), reinterpret_cast<const void*>(&unexpectedInterrupt),
-    reinterpret_cast<const void*>(&unexpectedInterrupt), reinterpret_cast<const void*>(&unexpectedInterrupt),
-    reinterpret_cast<const void*>(&unexpectedInterrupt), reinterpret_cast<const void*>(&unexpectedInterrupt),
-    reinterpret_cast<const void*>(&unexpectedInterrupt), reinterpret_cast<const void*>(&unexpectedInterrupt),
-    reinterpret_cast<const void*>(&unexpectedInterrupt), reinterpret_cast<const void*>(&unexpectedInterrupt),
-    reinterpret_cast<const void*>(&unexpectedInterrupt), reinterpret_cast<const void*>(&unexpectedInterrupt),
-    reinterpret_cast<const void*>(&unexpectedInterrupt), reinterpret_cast<const void*>(&unexpectedInterrupt),
-    reinterpret_cast<const void*>(&unexpectedInterrupt), reinterpret_cast<const void*>(&unexpectedInterrupt),
-    reinterpret_cast<const void*>(&unexpectedInterrupt), reinterpret_cast<const void*>(&unexpectedInterrupt),
-    reinterpret_cast<const void*>(&unexpectedInterrupt), reinterpret_cast<const void*>(&unexpectedInterrupt),
-    reinterpret_cast<const void*>(&unexpectedInterrupt), reinterpret_cast<const void*>(&unexpectedInterrupt),
-    reinterpret_cast<const void*>(&unexpectedInterrupt), reinterpret_cast<const void*>(&unexpectedInterrupt),
-    reinterpret_cast<const void*>(&unexpectedInterrupt), reinterpret_cast<const void*>(&unexpectedInterrupt),
-    reinterpret_cast<const void*>(&unexpectedInterrupt), reinterpret_cast<const void*>(&unexpectedInterrupt),
-    reinterpret_cast<const void*>(&unexpectedInterrupt), reinterpret_cast<const void*>(&unexpectedInterrupt),
+    VORAN_UNEXPECTED_4, VORAN_UNEXPECTED_4, VORAN_UNEXPECTED_4, VORAN_UNEXPECTED_4,
+    VORAN_UNEXPECTED_4, VORAN_UNEXPECTED_4, VORAN_UNEXPECTED_4, VORAN_UNEXPECTED_4,
 };
+#undef VORAN_UNEXPECTED_4
+#undef VORAN_VECTOR
 
 }  // extern "C"
 
