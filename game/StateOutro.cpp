@@ -103,7 +103,7 @@ void DrawScoreBox() {
 
 void StateOutro() {
     D::persistence = 1;
-    D::setInvisibleColor(255);
+    D::setInvisibleColor(D::noInvisibleColor);
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) MoveOutroTile(tiles[4 * r + c], r, c);
     DrawLevel(LevelActive, true, false, false, true);

@@ -41,7 +41,7 @@ void DrawTiles(const uint16_t* palette, const uint8_t (&tileSet)[TileCount][Byte
                 D::drawRect(X, Y, 40, 40);
             }
             if (drawNumbers) {
-                if (highlight) D::setInvisibleColor(255);
+                if (highlight) D::setInvisibleColor(D::noInvisibleColor);
                 D::setColor(static_cast<uint8_t>(TextColor), 0);
                 D::print(static_cast<uint8_t>(x0 + a + D::fontWidth / 2), static_cast<uint8_t>(y0 + b + D::fontHeight / 2),
                          t.id + 1, 10);

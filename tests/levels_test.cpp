@@ -73,7 +73,7 @@ TEST_F(Levels, TitleIsItsPicture) {
     ASSERT_TRUE(png.ok);
     ASSERT_EQ(Title[0], 220);
     ASSERT_EQ(Title[1], 132);
-    D::setInvisibleColor(255);
+    D::setInvisibleColor(D::noInvisibleColor);
     D::drawBitmap(0, 0, Title);
     for (unsigned y = 0; y < 132; ++y)
         for (unsigned x = 0; x < 220; ++x)

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -128,7 +130,7 @@ TEST_F(Display, InvisibleColourSkipsBitmapsButNotRectangles) {
     D::setInvisibleColor(3);
     D::drawBitmap(2, 1, bm.data());
     EXPECT_EQ(region(0, 0, 8, 4), "CCCCCCCC\nCC012CCC\nCC4567CC\n00000000\n");
-    D::setInvisibleColor(255);
+    D::setInvisibleColor(D::noInvisibleColor);
     D::drawBitmap(2, 1, bm.data());
     EXPECT_EQ(region(0, 0, 8, 4), "CCCCCCCC\nCC0123CC\nCC4567CC\n00000000\n");
     D::setInvisibleColor(12);  // rectangles and clearing ignore it
@@ -184,6 +186,92 @@ TEST_F(Display, BitmapsLandAndClipAtOddAndEvenPositions) {
     D::drawBitmap(-32768, -32768, bm.data());
     D::drawBitmap(32767, 32767, bm.data());
     EXPECT_EQ(countPixels(0), 220 * 176);
+}
+
+// Every bitmap path against the per-pixel rule stated at the top of
+// platform/core/Bitmap.cpp, over a background of mixed pixels (so that a path
+// that merges into the buffer must read it back right): widths from one
+// pixel to several words, every column parity near both edges, rows clipped
+// above and below, the source at each of the four byte offsets from a word
+// boundary, and an invisible colour that is absent, present, or above 15.
+TEST_F(Display, EveryBitmapPathEqualsThePerPixelRule) {
+    const uint32_t seed = 9;
+    std::mt19937 random(seed);
+    auto nibble = [&] { return static_cast<uint8_t>(random() & 15); };
+
+    std::vector<uint8_t> background(2 + D::bufferSize);
+    background[0] = D::width;
+    background[1] = D::height;
+    for (size_t k = 2; k < background.size(); ++k) background[k] = static_cast<uint8_t>(nibble() << 4 | nibble());
+
+    // The rule, on a copy of the buffer.
+    auto byRule = [](Frame f, int16_t x, int16_t y, const uint8_t* bm, uint16_t inv) {
+        const int w = bm[0], h = bm[1], stride = (w + 1) / 2;
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i) {
+                const int px = x + i, py = y + j;
+                const uint8_t b = bm[2 + j * stride + i / 2];
+                const auto v = static_cast<uint8_t>(i % 2 ? b & 15 : b >> 4);
+                if (px < 0 || py < 0 || px >= D::width || py >= D::height || v == inv) continue;
+                uint8_t& d = f[static_cast<size_t>(py * D::bytesPerRow + px / 2)];
+                d = static_cast<uint8_t>(px % 2 ? (d & 0xF0) | v : (d & 0x0F) | v << 4);
+            }
+        return f;
+    };
+    auto hexRegion = [](const Frame& f, int x0, int y0, int w, int h) {
+        std::string s;
+        for (int y = std::max(y0, 0); y < std::min(y0 + h, int{D::height}); ++y) {
+            for (int x = std::max(x0, 0); x < std::min(x0 + w, int{D::width}); ++x) {
+                const uint8_t b = f[static_cast<size_t>(y * D::bytesPerRow + x / 2)];
+                s += "0123456789ABCDEF"[x % 2 ? b & 15 : b >> 4];
+            }
+            s += '\n';
+        }
+        return s;
+    };
+
+    constexpr int h = 3;
+    alignas(4) uint8_t storage[4 + 2 + 24 * h];
+    std::vector<int16_t> columns;
+    for (int x = -10; x <= 10; ++x) columns.push_back(static_cast<int16_t>(x));
+    for (int x = 170; x <= 219; ++x) columns.push_back(static_cast<int16_t>(x));
+    for (const int w : {1, 2, 3, 4, 5, 7, 8, 9, 10, 15, 16, 17, 18, 23, 24, 25, 31, 32, 33, 41, 47, 48}) {
+        for (const int offset : {0, 1, 2, 3}) {
+            uint8_t* bm = storage + offset;
+            bm[0] = static_cast<uint8_t>(w);
+            bm[1] = h;
+            // Runs of 3 (the invisible colour of the second pass) long enough
+            // to cover whole words, runs of no 3, and mixed stretches.
+            for (int j = 0; j < h; ++j)
+                for (int i = 0; i < (w + 1) / 2 * 2; ++i) {
+                    const int band = (i / 8 + j) % 3;
+                    uint8_t v = band == 0 ? 3 : nibble();
+                    if (band == 1 && v == 3) v = 4;
+                    uint8_t& b = bm[2 + j * ((w + 1) / 2) + i / 2];
+                    b = static_cast<uint8_t>(i % 2 ? (b & 0xF0) | v : (b & 0x0F) | v << 4);
+                }
+            for (const uint16_t inv : {uint16_t{D::noInvisibleColor}, uint16_t{3}, uint16_t{0}, uint16_t{19}}) {
+                for (const int16_t x : columns) {
+                    for (const int16_t y : {int16_t{-1}, int16_t{0}, int16_t{7}, int16_t{174}}) {
+                        D::setInvisibleColor(D::noInvisibleColor);
+                        D::drawBitmap(0, 0, background.data());
+                        const Frame before = snapshot();
+                        D::setInvisibleColor(inv);
+                        D::drawBitmap(x, y, bm);
+                        const Frame want = byRule(before, x, y, bm, inv);
+                        const Frame got = snapshot();
+                        if (got != want) {
+                            FAIL() << "seed " << seed << ": bitmap " << w << " x " << h << " at " << x << "," << y
+                                   << ", source " << offset << " bytes past a word, invisible " << inv
+                                   << "\nwanted (around the bitmap):\n" << hexRegion(want, x - 2, y - 1, w + 4, h + 2)
+                                   << "got:\n" << hexRegion(got, x - 2, y - 1, w + 4, h + 2)
+                                   << "before:\n" << hexRegion(before, x - 2, y - 1, w + 4, h + 2);
+                        }
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST_F(Display, ClearingAfterAFrameUnlessPersistent) {

@@ -193,7 +193,7 @@ TEST_F(Renderer, NumberPositionIsCutToEightBits) {
     const Frame withTile = snapshot();
     D::setColor(0, 0);
     D::clear();
-    D::setInvisibleColor(255);
+    D::setInvisibleColor(D::noInvisibleColor);
     D::setColor(7, 0);
     D::print(34, 0, 1, 10);
     EXPECT_TRUE(snapshot() == withTile);

@@ -3,8 +3,6 @@
 
 #include <cstdlib>
 
-// Only the button numbers are wanted here, not the game's main hand-over.
-#define HANDHELD_NO_MAIN_RENAME
 #include "Handheld.h"
 
 namespace Handheld::Desktop {

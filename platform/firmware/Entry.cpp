@@ -9,7 +9,6 @@
 // of that name; --screens writes each frame's screen state (ssm at the start
 // of the frame), one number a line, for the frame measurements. Arguments are
 // split at spaces (QEMU joins them so), so paths may not contain any.
-#define HANDHELD_NO_MAIN_RENAME
 #include "Handheld.h"
 #include "HandheldPort.h"
 

@@ -5,7 +5,6 @@
 // Exit status: the game's own result after a normal end (0), 1 when the run
 // could not go on (no display, a write failed), 2 for bad input of any kind,
 // reported before the game starts.
-#define HANDHELD_NO_MAIN_RENAME
 #include "Handheld.h"
 #include "HandheldPort.h"
 

@@ -3,6 +3,11 @@
 // the random source. This is the only platform header the game includes; the
 // front ends (window, headless runner, firmware) sit behind it and are chosen
 // when the program is linked.
+//
+// The names and signatures are those of the console's own library, so that
+// the game's source builds against either unchanged. That is why some
+// parameters are kept that this implementation does not use: `update`'s
+// direct mode and update rectangle (the whole buffer is always shown).
 #pragma once
 
 #include <cstdint>
@@ -38,6 +43,8 @@ extern const uint8_t* font;
 extern uint8_t color;       // drawing colour; drawing uses its low four bits
 extern uint8_t bgcolor;     // text background colour
 extern uint16_t invisiblecolor;
+// An invisible colour that matches no palette index: every pixel is drawn.
+inline constexpr uint16_t noInvisibleColor = 255;
 extern uint8_t persistence;  // non-zero: the buffer is kept from frame to frame
 extern int16_t cursorX;
 extern int16_t cursorY;
@@ -130,10 +137,8 @@ int random(int min, int max);
 extern const uint8_t fontC64[];
 extern const uint8_t palettePico[48];
 
-// Like SDL's main hand-over: the program's main() is renamed so that each
-// front end can own the real entry point (command line, firmware start-up)
-// and call the game's main when it is ready.
-#ifndef HANDHELD_NO_MAIN_RENAME
-#define main handheld_game_main
-#endif
+// The game's main(), which each front end calls when it is ready: the front
+// ends own the real entry point (command line, firmware start-up). The build
+// compiles the game's main.cpp alone with main renamed to this
+// (game/CMakeLists.txt); no other file sees the rename.
 int handheld_game_main();
