@@ -58,6 +58,10 @@ if arm-none-eabi-nm "$elf" | awk '$3 ~ /^(_?malloc|_malloc_r|_?free|_free_r|_sbr
   fail "the firmware links an allocator: $(arm-none-eabi-nm "$elf" | grep -wE 'malloc|_malloc_r|free|_sbrk')"
 fi
 
+# The shared script reader as the firmware runs it, on the table of refused
+# scripts that the host's tests read too.
+tests/firmware_script_test.sh "$elf" || fail "the firmware does not refuse the table's scripts as it should"
+
 symbol() { arm-none-eabi-nm "$elf" | awk -v s="$1" '$3 == s { print "0x" $1 }'; }
 begin=$(symbol voran_frame_begin)
 end=$(symbol voran_frame_end)

@@ -7,6 +7,8 @@
 #include "Session.h"
 #include "TraceJson.h"
 
+#include "support/RefusedScripts.h"
+
 #include "Handheld.h"
 
 #include <gtest/gtest.h>
@@ -134,46 +136,14 @@ TEST_F(ScriptFile, EveryButtonStateSurvivesWritingAndReading) {
     EXPECT_EQ(Host::formatButtons(0x7f), "LURDABC");
 }
 
-TEST_F(ScriptFile, BadLinesAreRefusedNamingFileAndLine) {
-    struct Case {
-        const char* text;
-        int line;
-        const char* fragment;
-    };
-    const Case cases[] = {
-        {"0 L\n0 R\n", 2, "frame 0 is not after frame 0"},
-        {"5 L\n# x\n3 R\n", 3, "frame 3 is not after frame 5"},
-        {"0 L\r\n\r\n0 R\r\n", 3, "frame 0 is not after frame 0"},
-        {"seed 1\nseed 1\n", 2, "a second seed line (the first is line 1)"},
-        {"# c\n0 -\nseed 3\n", 3, "the seed line must come before the first frame line (line 2)"},
-        {"seed\n", 1, "write the seed as 'seed N'"},
-        {"seed 4294967296\n", 1, "write the seed as 'seed N' with N from 0 to 4294967295"},
-        {"seed -1\n", 1, "write the seed as 'seed N'"},
-        {"seed 1 2\n", 1, "write the seed as 'seed N'"},
-        {"Seed 5\n", 1, "'Seed' is not a frame number"},
-        {"\n\nx L\n", 3, "'x' is not a frame number"},
-        {"-1 L\n", 1, "'-1' is not a frame number"},
-        {"+1 L\n", 1, "'+1' is not a frame number"},
-        {"99999999999999999999 L\n", 1, "frame 99999999999999999999 is too large"},
-        {"12\n", 1, "frame 12 has no buttons (write '-' for none)"},
-        {"12 L R\n", 1, "unexpected 'R' after the buttons of frame 12"},
-        {"12 L # left\n", 1, "unexpected '#' after the buttons"},
-        {"12 LQ\n", 1, "unknown button 'Q' in 'LQ'"},
-        {"12 l\n", 1, "unknown button 'l' in 'l'"},
-        {"12 LUL\n", 1, "button 'L' is given twice in 'LUL'"},
-        {"12 -L\n", 1, "'-' stands alone"},
-        {"12 L-\n", 1, "'-' stands alone"},
-    };
-    for (const Case& c : cases) {
+TEST_F(ScriptFile, RefusedScriptsNameFileLineAndReason) {
+    for (const RefusedScript& c : refusedScripts()) {
         const std::string file = write("moves.txt", c.text);
         InputScript script;
         script.seed = 77;
         std::string error;
         EXPECT_FALSE(Host::loadInputScript(file, script, error)) << c.text;
-        const std::string where = "voran: " + file + ":" + std::to_string(c.line) + ": ";
-        EXPECT_EQ(error.rfind(where, 0), 0u) << c.text << "\n  got: " << error;
-        EXPECT_NE(error.find(c.fragment), std::string::npos) << c.text << "\n  got: " << error;
-        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_EQ(error, "voran: " + file + ":" + std::to_string(c.line) + ": " + c.reason) << c.text;
         EXPECT_EQ(script.seed, 77u) << "a refused script must not be half read";
     }
 }

@@ -49,11 +49,6 @@ void VirtualClockBackend::present(const uint8_t* frame, const uint16_t* palette5
     ++shown_;
 }
 
-void VirtualClockBackend::waitUntil(uint32_t ms) {
-    // Never backwards, compared as a wrapping difference like the core's gate.
-    if (static_cast<int32_t>(ms - now_) > 0) now_ = ms;
-}
-
 void VirtualClockBackend::finish() { endFrame(); }
 
 }  // namespace Firmware

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "HandheldPort.h"
+#include "VirtualClock.h"
 
 #include <cstdint>
 
@@ -41,10 +42,10 @@ public:
         : seed_(seed), frames_(frames), buttons_(buttons), sink_(sink) {}
 
     uint32_t seed() override { return seed_; }
-    uint32_t millis() override { return now_; }
+    uint32_t millis() override { return clock_.millis(); }
     uint8_t sampleButtons() override;
     void present(const uint8_t* frame, const uint16_t* palette565) override;
-    void waitUntil(uint32_t ms) override;
+    void waitUntil(uint32_t ms) override { clock_.waitUntil(ms); }
     bool running() override { return !failed_ && shown_ < frames_; }
 
     // Closes the last frame's measurement; called once the game has returned.
@@ -59,7 +60,7 @@ private:
     uint64_t frames_;
     ButtonSource& buttons_;
     FrameSink& sink_;
-    uint32_t now_ = 0;
+    Handheld::VirtualClock clock_;
     uint64_t samples_ = 0, shown_ = 0;
     bool frameOpen_ = false, failed_ = false;
     uint8_t screen_ = 0;  // the screen state the open frame started in

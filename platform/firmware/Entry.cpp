@@ -13,6 +13,7 @@
 #include "HandheldPort.h"
 
 #include "Backend.h"
+#include "Decimal.h"
 #include "HostIo.h"
 #include "Semihosting.h"
 #include "Startup.h"
@@ -23,6 +24,7 @@
 namespace {
 
 using namespace Firmware;
+using Handheld::parseDecimal;
 
 struct Settings {
     uint64_t frames = 0;
@@ -34,19 +36,6 @@ struct Settings {
 };
 
 char commandLine[512];
-
-bool parseDecimal(const char* text, uint64_t max, uint64_t& out) {
-    if (!*text) return false;
-    uint64_t value = 0;
-    for (; *text; ++text) {
-        if (*text < '0' || *text > '9') return false;
-        const auto digit = static_cast<uint64_t>(*text - '0');
-        if (value > (max - digit) / 10) return false;
-        value = value * 10 + digit;
-    }
-    out = value;
-    return true;
-}
 
 // Splits commandLine in place; the words stay in it.
 int splitWords(char* line, const char** words, int capacity) {

@@ -15,8 +15,10 @@
 
 namespace Firmware {
 
-// A file opened for reading, as a byte source for the script reader.
-class HostInputFile final : public ByteSource {
+using Handheld::Text;
+
+// A file opened for reading.
+class HostInputFile {
 public:
     HostInputFile() = default;
     HostInputFile(const HostInputFile&) = delete;
@@ -24,7 +26,8 @@ public:
     ~HostInputFile() { close(); }
     bool open(const char* path);
     void close();
-    int32_t read(uint8_t* buffer, size_t size) override;
+    // Up to `size` bytes into `buffer`: the count, 0 at the end, -1 on an error.
+    int32_t read(uint8_t* buffer, size_t size);
 
 private:
     Semihost::Handle handle_ = -1;
@@ -66,13 +69,19 @@ public:
     bool failed() const { return failed_; }
 
 private:
+    // The reader's next result, reading the file as it asks for bytes.
+    Handheld::Script::Result pull(Handheld::Script::Reader& reader, Handheld::Script::ButtonChange& change);
     void advance();
+    void readFailed(Text& error);
+
+    const char* path_ = "";
     HostInputFile file_;
-    std::optional<ScriptReader> reader_;  // the replaying reader, made after the check
+    char chunk_[256];
+    std::optional<Handheld::Script::Reader> reader_;  // the replaying reader, made after the check
     bool hasSeed_ = false, failed_ = false, pending_ = false;
     uint32_t seed_ = 0;
     uint8_t current_ = 0;
-    ButtonChange next_{};
+    Handheld::Script::ButtonChange next_{};
 };
 
 // No buttons at all, for a run without a script.

@@ -65,7 +65,7 @@ __attribute__((naked)) void HardFault_Handler() {
 }
 
 void hardFaultReport(const uint32_t* frame) {
-    Firmware::Text t;
+    Handheld::Text t;
     t.add("voran: the processor faulted (HardFault) at pc ").hex(frame[6]).add(", lr ").hex(frame[5]);
     Firmware::fatal(t.c_str(), Firmware::exitHardFault);
 }
@@ -77,7 +77,7 @@ void unexpectedInterrupt() { Firmware::fatal("voran: an interrupt that nothing e
 [[noreturn]] void __cxa_pure_virtual() { Firmware::fatal("voran: a pure virtual function was called", Firmware::exitAbort); }
 
 [[noreturn]] void __assert_func(const char* file, int line, const char* function, const char* expression) {
-    Firmware::Text t;
+    Handheld::Text t;
     t.add("voran: assertion failed: ").add(expression).add(" in ").add(function ? function : "?").add(" at ")
         .add(file).add(":").add(static_cast<uint64_t>(line));
     Firmware::fatal(t.c_str(), Firmware::exitAbort);

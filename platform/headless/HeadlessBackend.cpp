@@ -3,6 +3,8 @@
 // record instead of a screen.
 #include "HeadlessBackend.h"
 
+#include "VirtualClock.h"
+
 #include <cstdio>
 #include <string>
 
@@ -15,7 +17,7 @@ public:
     explicit HeadlessBackend(Host::Session& session) : session_(session) {}
 
     uint32_t seed() override { return session_.seed(); }
-    uint32_t millis() override { return now_; }
+    uint32_t millis() override { return clock_.millis(); }
 
     uint8_t sampleButtons() override {
         // The script counts frames by samples: frame k is the k-th sample.
@@ -33,19 +35,13 @@ public:
         }
     }
 
-    void waitUntil(uint32_t ms) override {
-        // Never backwards: the core may ask for a time that has already passed.
-        // Compared as a wrapping difference, like the core's own frame gate,
-        // so the clock keeps going when it passes 2^32 ms (about 86 million
-        // frames at 20 per second) instead of stalling the run forever.
-        if (static_cast<int32_t>(ms - now_) > 0) now_ = ms;
-    }
+    void waitUntil(uint32_t ms) override { clock_.waitUntil(ms); }
 
     bool running() override { return !stopped_ && !session_.done(); }
 
 private:
     Host::Session& session_;
-    uint32_t now_ = 0;
+    VirtualClock clock_;
     uint64_t samples_ = 0;
     uint8_t last_ = 0;
     bool stopped_ = false;

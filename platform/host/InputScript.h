@@ -1,13 +1,9 @@
-// Input scripts: the text files that --input replays and --record writes.
-//
-//   # comment                 blank lines and '#' lines are ignored
-//   seed 42                   optional, at most once, before any frame line
-//   0 -                       FRAME BUTTONS, frames strictly increasing
-//   12 RA                     BUTTONS is '-' or letters from LURDABC
-//
-// A line's buttons are down from its frame until the next line's frame; before
-// the first line none is. Frame k is the k-th frame the game was given.
+// Input scripts on a computer: the text files that --input replays and
+// --record writes, read whole through the shared reader (ScriptReader.h,
+// which also describes the format) into a list of button changes.
 #pragma once
+
+#include "ScriptReader.h"
 
 #include <cstdint>
 #include <optional>
@@ -17,10 +13,7 @@
 
 namespace Handheld::Host {
 
-struct ButtonChange {
-    uint64_t frame;
-    uint8_t buttons;  // bit n = button n: 0 LEFT, 1 UP, 2 RIGHT, 3 DOWN, 4 A, 5 B, 6 C
-};
+using Script::ButtonChange;
 
 struct InputScript {
     std::optional<uint32_t> seed;
@@ -30,7 +23,8 @@ struct InputScript {
 };
 
 // Parses script text; `name` is what error messages call the file
-// ("voran: moves.txt:7: frame 12 is not after frame 12").
+// ("voran: moves.txt:7: frame 12 is not after frame 12"). On failure `out`
+// is left alone.
 bool parseInputScript(std::string_view text, const std::string& name, InputScript& out, std::string& error);
 // Reads and parses the file at `path`.
 bool loadInputScript(const std::string& path, InputScript& out, std::string& error);

@@ -23,19 +23,6 @@ std::string inQuotes(std::string_view text) {
 
 }  // namespace
 
-bool parseDecimal(std::string_view text, uint64_t max, uint64_t& out) {
-    if (text.empty()) return false;
-    uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        const uint64_t digit = static_cast<uint64_t>(c - '0');
-        if (value > (max - digit) / 10) return false;
-        value = value * 10 + digit;
-    }
-    out = value;
-    return true;
-}
-
 bool FrameSet::contains(uint64_t frame) const {
     if (ranges.empty()) return true;
     // First range that starts after `frame`; the one before it may hold it.

@@ -4,6 +4,8 @@
 // Session, so a bad command line never leaves anything behind.
 #pragma once
 
+#include "Decimal.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,8 +44,5 @@ bool parseOptions(int argc, char** argv, Options& out, std::string& error);
 
 // The --help text: every option, the keys, the formats in brief.
 std::string usage();
-
-// A plain decimal number in 0..max: digits only, no sign, no spaces.
-bool parseDecimal(std::string_view text, uint64_t max, uint64_t& out);
 
 }  // namespace Handheld::Host

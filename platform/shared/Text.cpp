@@ -1,7 +1,7 @@
 // Fixed-size message text; see Text.h.
 #include "Text.h"
 
-namespace Firmware {
+namespace Handheld {
 
 void Text::put(char c) {
     if (full_) return;
@@ -57,4 +57,4 @@ void Text::clear() {
     text_[0] = 0;
 }
 
-}  // namespace Firmware
+}  // namespace Handheld

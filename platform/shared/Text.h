@@ -1,12 +1,13 @@
-// A fixed-size text line for the firmware's messages: appends strings and
-// numbers without a heap and cuts the text off (with "...") when it is full,
-// so that a message is always a complete, terminated line.
+// A fixed-size text line for messages made without a heap (the firmware's and
+// the input-script reader's): appends strings and numbers and cuts the text
+// off (with "...") when it is full, so that a message is always a complete,
+// terminated line.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-namespace Firmware {
+namespace Handheld {
 
 class Text {
 public:
@@ -29,4 +30,4 @@ private:
     bool full_ = false;
 };
 
-}  // namespace Firmware
+}  // namespace Handheld
