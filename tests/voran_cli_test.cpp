@@ -79,3 +79,35 @@ TEST(VoranCli, BadInputIsRefusedBeforeAnythingRuns) {
     }
     EXPECT_FALSE(fs::exists(dir / "d"));
 }
+
+#if VORAN_HAS_WINDOW
+// The window is a module that the program loads only when it opens one.
+TEST(VoranCli, TheWindowComesFromItsModuleAndHeadlessRunsNeedNone) {
+    TempDir dir;
+    // The module of this build, with every symbol it needs found in the program.
+    RunResult r = runVoran({"--frames", "3", "--trace", (dir / "w.jsonl").string()}, VORAN_PATH,
+                           "SDL_VIDEODRIVER=dummy");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readLines(dir / "w.jsonl").size(), 3u);
+
+    // A copy of the program with no module beside it: headless as before, and
+    // a window refused in one line that names the missing file.
+    const fs::path alone = dir / "voran";
+    fs::copy_file(VORAN_PATH, alone);
+    fs::permissions(alone, fs::perms::owner_all);
+    r = runVoran({"--headless", "--frames", "2", "--trace", (dir / "h.jsonl").string()}, alone.string());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readLines(dir / "h.jsonl").size(), 2u);
+    r = runVoran({"--frames", "2"}, alone.string(), "SDL_VIDEODRIVER=dummy");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "voran: the window module '" + (dir / "voran-window.so").string() +
+                         "' is missing (run with --headless, or build voran with SDL2)\n");
+
+    // Something else in its place is refused, not called.
+    writeFile(dir / "voran-window.so", "not a library");
+    r = runVoran({"--frames", "2"}, alone.string(), "SDL_VIDEODRIVER=dummy");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("voran: cannot load the window module: ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+#endif

@@ -13,7 +13,7 @@
 #include "Session.h"
 
 #if VORAN_WITH_SDL
-#include "Desktop.h"
+#include "WindowModule.h"
 #endif
 
 #include <chrono>
@@ -68,7 +68,7 @@ int run(int argc, char** argv) {
         backend = Headless::makeBackend(session);
     } else {
 #if VORAN_WITH_SDL
-        backend = Desktop::open(options, session, error);
+        backend = Host::openWindow(options, session, error);
         if (!backend) {
             say(error);
             return 1;

@@ -22,11 +22,14 @@ inline std::string shellQuote(const std::string& s) {
     return q + "'";
 }
 
-// Runs `voran ARGS...` (VORAN_PATH is the built program) and returns its
-// exit status and standard error.
-inline RunResult runVoran(const std::vector<std::string>& args) {
+// Runs `voran ARGS...` (VORAN_PATH is the built program, unless `program`
+// names another copy) and returns its exit status and standard error. `env`
+// is put before the command as it stands, e.g. "SDL_VIDEODRIVER=dummy".
+inline RunResult runVoran(const std::vector<std::string>& args, const std::string& program = VORAN_PATH,
+                          const std::string& env = "") {
     const auto errFile = std::filesystem::temp_directory_path() / ("voran-err-" + std::to_string(::getpid()));
-    std::string cmd = shellQuote(VORAN_PATH);
+    std::string cmd = env.empty() ? "" : env + " ";
+    cmd += shellQuote(program);
     for (const auto& a : args) {
         cmd += ' ';
         cmd += shellQuote(a);
