@@ -54,6 +54,15 @@ function(voran_add_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${A_LABELS}")
 endfunction()
 
+# voran_add_unrunnable_test(name WHY)
+# Registers a test that this machine cannot run as one that fails, saying
+# why (WHY names the missing tool and the package that brings it): a test
+# that quietly goes missing on a machine without the tool is a check that CI
+# no longer makes without anyone seeing it.
+function(voran_add_unrunnable_test name why)
+  add_test(NAME ${name} COMMAND sh -c "echo \"$1\" >&2; exit 1" ${name} "${name} cannot run here: ${why}")
+endfunction()
+
 # voran_add_asset(target MODE font|bitmap|tileset SOURCE file.png SYMBOL name [ARGS ...])
 # Converts a PNG of the tree into constant data in the build directory and
 # adds it to `target`; a picture that breaks a rule stops the build with a

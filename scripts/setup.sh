@@ -11,6 +11,8 @@ case "${1:-}" in
   --test)
     # The window's test under a virtual X server.
     packages+=(xvfb xauth xdotool)
+    # The checks that the committed pictures and font are what their scripts make.
+    packages+=(python3-pil python3-numpy)
     # The firmware build and its check under QEMU.
     packages+=(gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib qemu-system-arm bc)
     ;;

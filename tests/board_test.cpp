@@ -3,6 +3,7 @@
 #include "Board.h"
 #include "Globals.h"
 #include "Handheld.h"
+#include "support/BoardText.h"
 #include "support/ManualBackend.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +15,7 @@
 namespace {
 
 std::string board() {
-    std::ostringstream os;
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) os << ' ' << int{tiles[4 * r + c].id};
-        os << '\n';
-    }
-    return os.str();
+    return boardText([](int i) { return tiles[i].id; });
 }
 
 int blankCell() {

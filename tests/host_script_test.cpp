@@ -7,7 +7,10 @@
 #include "Session.h"
 #include "TraceJson.h"
 
+#include "support/Buttons.h"
+#include "support/Png.h"
 #include "support/RefusedScripts.h"
+#include "support/TempDir.h"
 
 #include "Handheld.h"
 
@@ -38,17 +41,8 @@ using Host::Session;
 namespace {
 
 // A fresh directory per test, removed afterwards.
-class TempDir : public ::testing::Test {
+class TempDirTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "voran-host-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
     std::string path(const std::string& name) const { return (dir / name).string(); }
     std::string write(const std::string& name, const std::string& text) const {
         std::ofstream(path(name), std::ios::binary) << text;
@@ -65,10 +59,12 @@ protected:
         for (const auto& e : fs::directory_iterator(where)) names.insert(e.path().filename().string());
         return names;
     }
-    fs::path dir;
+    TempDir temp;
+    const fs::path& dir = temp.path();
 };
 
-constexpr uint8_t L = 1, U = 2, R = 4, D = 8, A = 16, B = 32, C = 64;
+using namespace TestButtons;
+constexpr uint8_t L = Left, U = Up, R = Right, D = Down;  // as the script letters write them
 
 // The order in which the core uses a backend: sample at the start of each
 // frame, present the finished frame, wait for the next one.
@@ -88,7 +84,7 @@ std::vector<uint8_t> drive(Port::Backend& backend, uint64_t limit) {
 
 // ---------------------------------------------------------------- scripts
 
-using ScriptFile = TempDir;
+using ScriptFile = TempDirTest;
 
 TEST_F(ScriptFile, ReadsSeedCommentsBlankLinesCrlfAndLooseWhitespace) {
     const std::string file = write("moves.txt",
@@ -159,7 +155,7 @@ TEST_F(ScriptFile, UnreadableFilesNameTheFlagAndThePath) {
 
 // ---------------------------------------------------------------- sessions
 
-using SessionFiles = TempDir;
+using SessionFiles = TempDirTest;
 
 TEST_F(SessionFiles, RecordReplaysTheSessionExactly) {
     Options first;
@@ -432,7 +428,7 @@ TEST_F(SessionFiles, UnfinishedSessionLeavesNoFiles) {
 }
 
 TEST_F(SessionFiles, FullDiskStopsTheRunWithOneLine) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    ASSERT_TRUE(fs::exists("/dev/full")) << "this test needs /dev/full, the device that is always full";
     Options options;
     options.frames = 1000;
     options.tracePath = "/dev/full";
@@ -452,211 +448,3 @@ TEST_F(SessionFiles, FullDiskStopsTheRunWithOneLine) {
 
 // ---------------------------------------------------------------- PNG
 
-namespace {
-
-struct ReadPng {
-    bool ok = false;
-    uint32_t width = 0, height = 0;
-    int bitDepth = 0, colorType = 0;
-    std::vector<png_color> palette;
-    std::vector<uint8_t> pixels;  // one index a byte, row by row
-};
-
-// libpng reports errors by longjmp, so this keeps no C++ objects alive
-// across the setjmp: it fills the plain buffers of `out` only.
-ReadPng readPng(const std::string& file) {
-    ReadPng out;
-    std::FILE* fp = std::fopen(file.c_str(), "rb");
-    if (!fp) return out;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    out.pixels.resize(Display::width * Display::height);
-    out.palette.resize(256);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(fp);
-        out.ok = false;
-        return out;
-    }
-    png_init_io(png, fp);
-    png_read_info(png, info);
-    out.width = png_get_image_width(png, info);
-    out.height = png_get_image_height(png, info);
-    out.bitDepth = png_get_bit_depth(png, info);
-    out.colorType = png_get_color_type(png, info);
-    png_colorp plte = nullptr;
-    int entries = 0;
-    if (png_get_PLTE(png, info, &plte, &entries)) {
-        std::memcpy(out.palette.data(), plte, sizeof(png_color) * static_cast<size_t>(entries));
-        out.palette.resize(static_cast<size_t>(entries));
-    }
-    if (out.width == Display::width && out.height == Display::height && out.colorType == PNG_COLOR_TYPE_PALETTE) {
-        png_set_packing(png);  // 4-bit pixels to one byte each, values unchanged
-        for (uint32_t y = 0; y < out.height; ++y) png_read_row(png, out.pixels.data() + y * out.width, nullptr);
-        png_read_end(png, nullptr);
-        out.ok = true;
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(fp);
-    return out;
-}
-
-}  // namespace
-
-using FramePng = TempDir;
-
-TEST_F(FramePng, IndicesAndExpandedPaletteReadBackWithLibpng) {
-    uint8_t frame[Display::bufferSize];
-    auto indexAt = [](int x, int y) { return uint8_t((x + 3 * y + x / 16) % 16); };
-    for (int y = 0; y < Display::height; ++y)
-        for (int x = 0; x < Display::width; x += 2)
-            frame[y * Display::bytesPerRow + x / 2] = uint8_t(indexAt(x, y) << 4 | indexAt(x + 1, y));
-    const uint16_t palette[16] = {0x0000, 0xFFFF, 0xB71D, 0xF800, 0x07E0, 0x001F, 0x8410, 0x0821,
-                                  0x1234, 0xFEDC, 0x7BEF, 0x0001, 0x0020, 0x0800, 0xA5A5, 0x5A5A};
-    std::string error;
-    const std::string file = path("f.png");
-    ASSERT_TRUE(Host::writeFramePng(file, frame, palette, error)) << error;
-
-    const ReadPng png = readPng(file);
-    ASSERT_TRUE(png.ok);
-    EXPECT_EQ(png.colorType, PNG_COLOR_TYPE_PALETTE);
-    EXPECT_TRUE(png.bitDepth == 4 || png.bitDepth == 8) << png.bitDepth;
-    ASSERT_EQ(png.palette.size(), 16u);
-    const std::vector<std::array<int, 3>> expected = {
-        {0, 0, 0},       {255, 255, 255}, {181, 227, 239}, {255, 0, 0},     {0, 255, 0},   {0, 0, 255},
-        {132, 130, 132}, {8, 4, 8},       {16, 69, 165},   {255, 219, 231}, {123, 125, 123}, {0, 0, 8},
-        {0, 4, 0},       {8, 0, 0},       {165, 182, 41},  {90, 73, 214}};
-    for (size_t i = 0; i < 16; ++i) {
-        EXPECT_EQ((std::array<int, 3>{png.palette[i].red, png.palette[i].green, png.palette[i].blue}), expected[i])
-            << "entry " << i << " from 0x" << std::hex << palette[i];
-    }
-    size_t wrong = 0;
-    for (int y = 0; y < Display::height; ++y)
-        for (int x = 0; x < Display::width; ++x)
-            if (png.pixels[size_t(y * Display::width + x)] != indexAt(x, y)) ++wrong;
-    EXPECT_EQ(wrong, 0u);
-    EXPECT_EQ(listing(dir), std::set<std::string>{"f.png"});
-}
-
-TEST_F(FramePng, ReplacesAnOldFileAndFailsCleanlyWhereItCannotWrite) {
-    uint8_t frame[Display::bufferSize] = {};
-    frame[0] = 0x1F;  // pixel 0 index 1, pixel 1 index 15
-    const uint16_t palette[16] = {};
-    std::string error;
-    const std::string file = write("old.png", "not a picture");
-    ASSERT_TRUE(Host::writeFramePng(file, frame, palette, error)) << error;
-    const ReadPng png = readPng(file);
-    ASSERT_TRUE(png.ok);
-    EXPECT_EQ(png.pixels[0], 1);
-    EXPECT_EQ(png.pixels[1], 15);
-    EXPECT_EQ(png.pixels[2], 0);
-
-    const std::string nowhere = path("missing/x.png");
-    EXPECT_FALSE(Host::writeFramePng(nowhere, frame, palette, error));
-    EXPECT_EQ(error, "voran: cannot write '" + nowhere + "': No such file or directory");
-    EXPECT_EQ(listing(dir), std::set<std::string>{"old.png"});
-}
-
-// ---------------------------------------------------------------- trace JSON
-
-namespace {
-
-// The text one watch's value becomes in a trace line.
-std::string traced(Trace::WriteFn write) {
-    std::string line;
-    Host::JsonLineWriter writer(line);
-    writer.beginLine(0);
-    writer.field("v", write);
-    writer.endLine();
-    const std::string head = "{\"frame\":0,\"v\":";
-    if (line.rfind(head, 0) != 0 || line.size() < head.size() + 2) return "<bad line: " + line + ">";
-    return line.substr(head.size(), line.size() - head.size() - 2);
-}
-
-float currentFloat = 0;
-
-}  // namespace
-
-TEST(TraceJson, FloatsAreShortestAndReadBackBitForBit) {
-    struct Case {
-        float value;
-        const char* text;  // nullptr: only the round trip is checked
-    };
-    const Case cases[] = {
-        {0.1f, "0.1"},        {9.9f, "9.9"},       {-18.04f, "-18.04"},     {1e-45f, "1e-45"},
-        {1.0f, "1"},          {-0.0f, "-0"},       {0.0f, "0"},             {16777216.0f, "16777216"},
-        {FLT_MAX, nullptr},   {FLT_MIN, nullptr},  {-FLT_MAX, nullptr},     {1.0f / 3.0f, nullptr},
-        {0.2f + 0.1f, nullptr}, {123456.79f, nullptr}, {std::nextafter(1.0f, 2.0f), nullptr},
-    };
-    for (const Case& c : cases) {
-        currentFloat = c.value;
-        const std::string text = traced([](Trace::Writer& w) { w.real(currentFloat); });
-        if (c.text) {
-            EXPECT_EQ(text, c.text);
-        }
-        char* end = nullptr;
-        const float back = std::strtof(text.c_str(), &end);
-        EXPECT_EQ(*end, '\0') << text;
-        EXPECT_EQ(std::memcmp(&back, &c.value, sizeof back), 0) << text << " does not read back as " << c.value;
-    }
-    for (float odd : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                      -std::numeric_limits<float>::infinity()}) {
-        currentFloat = odd;
-        EXPECT_EQ(traced([](Trace::Writer& w) { w.real(currentFloat); }), "null") << odd;
-    }
-}
-
-TEST(TraceJson, ValuesTextAndArraysAreValidJson) {
-    struct Case {
-        Trace::WriteFn write;
-        const char* json;
-    };
-    const Case cases[] = {
-        {[](Trace::Writer& w) { w.integer(std::numeric_limits<long long>::min()); }, "-9223372036854775808"},
-        {[](Trace::Writer& w) { w.integer(std::numeric_limits<long long>::max()); }, "9223372036854775807"},
-        {[](Trace::Writer& w) { w.boolean(true); }, "true"},
-        {[](Trace::Writer& w) { w.boolean(false); }, "false"},
-        {[](Trace::Writer& w) { w.text(nullptr); }, "null"},
-        {[](Trace::Writer& w) { w.text(""); }, "\"\""},
-        {[](Trace::Writer& w) { w.text("a\"b\\c/\nd\te\r\x01\x1f\x7f\xe9!"); },
-         "\"a\\\"b\\\\c/\\nd\\te\\r\\u0001\\u001f\\u007f\\u00e9!\""},
-        {[](Trace::Writer& w) {
-             w.beginArray();
-             for (int t = 0; t < 2; ++t) {
-                 w.beginArray();
-                 for (int i = 0; i < 3; ++i) w.integer(t * 10 + i);
-                 w.endArray();
-             }
-             w.beginArray();
-             w.endArray();
-             w.text("x");
-             w.endArray();
-         },
-         "[[0,1,2],[10,11,12],[],\"x\"]"},
-        // Faulty watches still give one JSON value each.
-        {[](Trace::Writer&) {}, "null"},
-        {[](Trace::Writer& w) { w.integer(1); w.boolean(false); }, "[1,false]"},
-        {[](Trace::Writer& w) { w.beginArray(); w.integer(1); w.beginArray(); }, "[1,[]]"},
-        {[](Trace::Writer& w) { w.endArray(); w.integer(2); w.endArray(); }, "2"},
-        {nullptr, "null"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(traced(c.write), c.json);
-}
-
-TEST(TraceJson, LineKeepsTheWatchOrderAndEscapesNames) {
-    std::string line;
-    Host::JsonLineWriter writer(line);
-    writer.beginLine(18446744073709551615u);
-    writer.field("ssm", [](Trace::Writer& w) { w.integer(0); });
-    writer.field("say \"hi\"", [](Trace::Writer& w) { w.text("ok"); });
-    writer.field("tiles", [](Trace::Writer& w) {
-        w.beginArray();
-        w.beginArray();
-        for (int v : {0, 0, 0, 12, 3}) w.integer(v);
-        w.endArray();
-        w.endArray();
-    });
-    writer.endLine();
-    EXPECT_EQ(line, "{\"frame\":18446744073709551615,\"ssm\":0,\"say \\\"hi\\\"\":\"ok\",\"tiles\":[[0,0,0,12,3]]}\n");
-    EXPECT_EQ(Host::traceLine(3, nullptr), "{\"frame\":3}\n");
-}

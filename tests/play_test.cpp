@@ -17,7 +17,7 @@ namespace {
 IndexedPng dumpOf(const TempDir& dir, long frame) {
     char name[32];
     std::snprintf(name, sizeof name, "frame-%06ld.png", frame);
-    return readIndexedPng(dir.path / name);
+    return readIndexedPng(dir / name);
 }
 
 // The palette indices found in a rectangle of a dumped frame.
@@ -47,7 +47,7 @@ constexpr long StartFrame = 5, FirstShuffle = 7, FirstPlay = 27;
 
 TEST(Title, TextColourCyclesAndColourZeroDrawsNoText) {
     TempDir dir;
-    const auto trace = play(Script(1), 50, dir.path.string());
+    const auto trace = play(Script(1), 50, dir.path().string());
     ASSERT_EQ(trace.size(), 50u);
     for (long k = 0; k < 50; ++k) {
         const IndexedPng png = dumpOf(dir, k);
@@ -72,7 +72,7 @@ TEST(Play, StartSetUpAndShuffle) {
     junk.press(StartFrame, "AB").hold(FirstShuffle, "LURDABC").hold(FirstPlay - 1, "-");
     Script plain(7);
     plain.press(StartFrame, "A");
-    const auto a = play(junk, FirstPlay + 2, dir.path.string(), "5-8");
+    const auto a = play(junk, FirstPlay + 2, dir.path().string(), "5-8");
     const auto b = play(plain, FirstPlay + 2);
     ASSERT_EQ(a.size(), static_cast<size_t>(FirstPlay + 2));
     ASSERT_EQ(b.size(), a.size());
@@ -171,7 +171,7 @@ TEST(Play, HighlightLevelSkipAndStatusLine) {
     s.press(FirstPlay, "B");
     s.press(FirstPlay + 2, "B");
     s.hold(FirstPlay + 4, "A").hold(FirstPlay + 6, "UA").hold(FirstPlay + 7, "-");
-    const auto trace = play(s, FirstPlay + 9, dir.path.string(), std::to_string(FirstPlay) + "-" + std::to_string(FirstPlay + 1));
+    const auto trace = play(s, FirstPlay + 9, dir.path().string(), std::to_string(FirstPlay) + "-" + std::to_string(FirstPlay + 1));
     ASSERT_EQ(trace.size(), static_cast<size_t>(FirstPlay + 9));
     EXPECT_FALSE(trace[FirstShuffle + 3].HighlightNumbers);
     EXPECT_TRUE(trace[FirstPlay].HighlightNumbers);

@@ -12,6 +12,9 @@
 #include "Handheld.h"
 #include "HandheldPort.h"
 
+#include "support/BoardText.h"
+#include "support/Buttons.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -29,6 +32,8 @@
 
 namespace {
 
+using namespace TestButtons;
+
 constexpr long kFramesPerSeed = 131072;
 
 // What the child leaves for the parent in shared memory: where it was when
@@ -41,13 +46,8 @@ struct Shared {
     char fault[512] = {};  // the first broken invariant, empty when none
 };
 
-std::string boardText(const std::array<int8_t, 16>& b) {
-    std::ostringstream os;
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) os << ' ' << int{b[static_cast<size_t>(4 * r + c)]};
-        os << '\n';
-    }
-    return os.str();
+std::string boardOf(const std::array<int8_t, 16>& b) {
+    return boardText([&b](int i) { return b[static_cast<size_t>(i)]; });
 }
 
 class SoakBackend final : public Handheld::Port::Backend {
@@ -78,8 +78,6 @@ public:
     }
 
 private:
-    enum : uint8_t { Left = 1, Up = 2, Right = 4, Down = 8, A = 16, B = 32, C = 64 };
-
     uint32_t draw(uint32_t n) { return static_cast<uint32_t>(rng_() % n); }
 
     // A button set held for 1 to 3 frames, then none for 1 or 2, so that
@@ -120,7 +118,7 @@ private:
         char found[32] = "";
         if (value != LONG_MIN) std::snprintf(found, sizeof found, " %ld", value);
         std::snprintf(shared_.fault, sizeof shared_.fault, "seed %u, frame %ld (screen %d when it began): %s%s\n%s", seed_,
-                      shared_.frame, screenAtStart_, what, found, boardText(shared_.board).c_str());
+                      shared_.frame, screenAtStart_, what, found, boardOf(shared_.board).c_str());
     }
 
     void check() {
@@ -180,7 +178,7 @@ TEST_P(Soak, RandomButtonsKeepTheGameSound) {
     std::ostringstream death;
     death << "seed " << seed << ": the game died ("
           << (exited ? "exit status " : "signal ") << (exited ? WEXITSTATUS(status) : WTERMSIG(status)) << ") in frame "
-          << seen.frame << " on screen " << seen.screen << "; the board after the frame before:\n" << boardText(seen.board);
+          << seen.frame << " on screen " << seen.screen << "; the board after the frame before:\n" << boardOf(seen.board);
     ASSERT_TRUE(exited && WEXITSTATUS(status) == 0 && !seen.fault[0]) << (seen.fault[0] ? std::string(seen.fault) : death.str());
     EXPECT_EQ(seen.frame, kFramesPerSeed) << "seed " << seed;
 

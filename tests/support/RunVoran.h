@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "TempDir.h"
+
 struct RunResult {
     int status = -1;
     std::string err;
@@ -57,14 +59,3 @@ inline std::vector<std::string> readLines(const std::filesystem::path& p) {
 inline void writeFile(const std::filesystem::path& p, const std::string& text) {
     std::ofstream(p) << text;
 }
-
-// A fresh directory under the system's temporary directory, removed at the end.
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "voran-test-XXXXXX").string();
-        path = ::mkdtemp(tmpl.data());
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::filesystem::path operator/(const std::string& name) const { return path / name; }
-};

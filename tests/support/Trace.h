@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BoardText.h"
 #include "RunVoran.h"
 
 struct TraceTile {
@@ -33,12 +34,7 @@ struct FrameState {
         return -1;
     }
     std::string board() const {
-        std::ostringstream os;
-        for (int r = 0; r < 4; ++r) {
-            for (int c = 0; c < 4; ++c) os << ' ' << tiles[static_cast<size_t>(4 * r + c)].id;
-            os << '\n';
-        }
-        return os.str();
+        return boardText([this](int i) { return tiles[static_cast<size_t>(i)].id; });
     }
 };
 

@@ -2,7 +2,7 @@
 // checked directly; the window itself runs on SDL's dummy video driver,
 // which needs no display, with a real session behind it, and is read back
 // through its real renderer. The one test that needs a real display (to see
-// that waiting sleeps) skips without one.
+// that waiting sleeps) is real_window_test.cpp, run under a virtual X server.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -26,19 +26,10 @@
 #include "Screenshot.h"
 #include "SdlBackend.h"
 #include "Session.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VORAN_DESKTOP_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VORAN_DESKTOP_TEST_ASAN 1
-#endif
-#endif
-#ifdef VORAN_DESKTOP_TEST_ASAN
-// On a real X display SDL asks D-Bus for the session bus, and libdbus keeps
-// one buffer for the life of the process; that is not the window's leak.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-#endif
+#include "WindowTest.h"
+#include "support/Buttons.h"
+#include "support/Png.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 using namespace Handheld;
@@ -46,70 +37,8 @@ using namespace Handheld::Desktop;
 
 namespace {
 
-constexpr uint8_t bit(int button) { return uint8_t(1u << button); }
-constexpr uint8_t LEFT = bit(0), UP = bit(1), RIGHT = bit(2), DOWN = bit(3), A = bit(4), B = bit(5), C = bit(6);
-
-// Sets (or, with nullptr, removes) an environment variable for one test.
-class EnvVar {
-public:
-    EnvVar(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~EnvVar() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-class TempDir {
-public:
-    TempDir() {
-        static int count = 0;
-        path_ = fs::temp_directory_path() /
-                ("voran-desktop-test-" + std::to_string(getpid()) + "-" + std::to_string(count++));
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-std::vector<uint8_t> fileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A frame of one colour index, with single pixels set where asked.
-struct Frame {
-    std::vector<uint8_t> bytes = std::vector<uint8_t>(screenWidth / 2 * screenHeight);
-    explicit Frame(uint8_t fill) { std::fill(bytes.begin(), bytes.end(), uint8_t(fill << 4 | fill)); }
-    void set(int x, int y, uint8_t index) {
-        uint8_t& byte = bytes[size_t(y * screenWidth / 2 + x / 2)];
-        byte = x % 2 ? uint8_t((byte & 0xF0) | index) : uint8_t((byte & 0x0F) | index << 4);
-    }
-};
-
-// Sixteen clearly different colours that survive the 565 round trip.
-std::vector<uint16_t> testPalette() {
-    std::vector<uint16_t> palette(16);
-    for (int i = 0; i < 16; ++i) palette[size_t(i)] = uint16_t((i * 2) << 11 | (i * 4) << 5 | (31 - i * 2));
-    return palette;
-}
+using namespace TestButtons;
+using namespace WindowTest;
 
 }  // namespace
 
@@ -211,12 +140,12 @@ TEST(Controls, StickPointsOneWayOutsideTheDeadZone) {
     const Case cases[] = {
         {0, 0, 0},
         {stickDeadZone - 1, -(stickDeadZone - 1), 0},  // resting off centre on both axes
-        {stickDeadZone, 0, RIGHT},
-        {-32768, 0, LEFT},                             // the full negative range
-        {0, -20000, UP},
-        {0, 32767, DOWN},
-        {20000, -15000, RIGHT},                        // mostly right: no diagonal
-        {-15000, -20000, UP},
+        {stickDeadZone, 0, Right},
+        {-32768, 0, Left},                             // the full negative range
+        {0, -20000, Up},
+        {0, 32767, Down},
+        {20000, -15000, Right},                        // mostly right: no diagonal
+        {-15000, -20000, Up},
     };
     for (const Case& c : cases) EXPECT_EQ(stickButtons(c.x, c.y), c.buttons) << c.x << ", " << c.y;
 }
@@ -282,7 +211,7 @@ protected:
         std::string error;
         ASSERT_TRUE(session.open(options, 1, error)) << error;
         backend = SdlBackend::create(options, session, error);
-        if (!backend) GTEST_SKIP() << "SDL's dummy video driver is not available: " << error;
+        ASSERT_TRUE(backend) << "SDL's dummy video driver is not available: " << error;
     }
     void TearDown() override { backend.reset(); }
 
@@ -387,13 +316,13 @@ TEST_F(Window, KeysAreHeldWhileDownAndTapsAreNotLost) {
         {"nothing", {}, 0},
         {"Z tapped between two samples", {{SDL_SCANCODE_Z, true}, {SDL_SCANCODE_Z, false}}, A},
         {"and gone in the next", {}, 0},
-        {"right held", {{SDL_SCANCODE_RIGHT, true}}, RIGHT},
-        {"still held", {}, RIGHT},
-        {"X added", {{SDL_SCANCODE_X, true}}, RIGHT | B},
+        {"right held", {{SDL_SCANCODE_RIGHT, true}}, Right},
+        {"still held", {}, Right},
+        {"X added", {{SDL_SCANCODE_X, true}}, Right | B},
         {"right let go", {{SDL_SCANCODE_RIGHT, false}}, B},
         {"X let go, C and up tapped", {{SDL_SCANCODE_X, false}, {SDL_SCANCODE_C, true}, {SDL_SCANCODE_UP, true},
-                                       {SDL_SCANCODE_C, false}, {SDL_SCANCODE_UP, false}}, C | UP},
-        {"left and down", {{SDL_SCANCODE_LEFT, true}, {SDL_SCANCODE_DOWN, true}}, LEFT | DOWN},
+                                       {SDL_SCANCODE_C, false}, {SDL_SCANCODE_UP, false}}, C | Up},
+        {"left and down", {{SDL_SCANCODE_LEFT, true}, {SDL_SCANCODE_DOWN, true}}, Left | Down},
     };
     for (const Step& step : steps) {
         for (const auto& [key, down] : step.keys) pushKey(key, down);
@@ -423,7 +352,7 @@ TEST_F(Window, AControllerPluggedInWhileRunningDrivesTheButtons) {
     backend->present(frame.bytes.data(), palette.data());  // controllers are looked for from here on
     const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
                                                 SDL_CONTROLLER_BUTTON_MAX, 0);
-    if (index < 0) GTEST_SKIP() << "no virtual joysticks in this SDL: " << SDL_GetError();
+    ASSERT_GE(index, 0) << "no virtual joysticks in this SDL: " << SDL_GetError();
     SDL_Joystick* pad = SDL_JoystickOpen(index);
     ASSERT_NE(pad, nullptr) << SDL_GetError();
     EXPECT_EQ(backend->sampleButtons(), 0);
@@ -435,16 +364,16 @@ TEST_F(Window, AControllerPluggedInWhileRunningDrivesTheButtons) {
         uint8_t expected;
     };
     const Step steps[] = {
-        {"D-pad left", {SDL_CONTROLLER_BUTTON_DPAD_LEFT}, 0, 0, LEFT},
-        {"D-pad up and down", {SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_DPAD_DOWN}, 0, 0, UP | DOWN},
+        {"D-pad left", {SDL_CONTROLLER_BUTTON_DPAD_LEFT}, 0, 0, Left},
+        {"D-pad up and down", {SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_DPAD_DOWN}, 0, 0, Up | Down},
         {"A and B", {SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_B}, 0, 0, A | B},
         {"X and Y", {SDL_CONTROLLER_BUTTON_X, SDL_CONTROLLER_BUTTON_Y}, 0, 0, A | B},
         {"Start", {SDL_CONTROLLER_BUTTON_START}, 0, 0, C},
         {"Back and shoulders", {SDL_CONTROLLER_BUTTON_BACK, SDL_CONTROLLER_BUTTON_LEFTSHOULDER}, 0, 0, 0},
         {"stick resting off centre", {}, stickDeadZone - 1000, stickDeadZone - 1000, 0},
-        {"stick up", {}, 0, -20000, UP},
-        {"stick mostly right", {}, 20000, -15000, RIGHT},
-        {"stick left with A", {SDL_CONTROLLER_BUTTON_A}, -32768, 0, LEFT | A},
+        {"stick up", {}, 0, -20000, Up},
+        {"stick mostly right", {}, 20000, -15000, Right},
+        {"stick left with A", {SDL_CONTROLLER_BUTTON_A}, -32768, 0, Left | A},
         {"all let go", {}, 0, 0, 0},
     };
     for (const Step& step : steps) {
@@ -456,7 +385,7 @@ TEST_F(Window, AControllerPluggedInWhileRunningDrivesTheButtons) {
     }
 
     SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 1);
-    EXPECT_EQ(backend->sampleButtons(), RIGHT);
+    EXPECT_EQ(backend->sampleButtons(), Right);
     SDL_JoystickClose(pad);
     SDL_JoystickDetachVirtual(index);
     backend->sampleButtons();  // sees it go
@@ -470,8 +399,9 @@ TEST_F(Window, AControllerPluggedInBeforeStartIsFound) {
     const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
                                                 SDL_CONTROLLER_BUTTON_MAX, 0);
     if (index < 0) {
+        const std::string why = SDL_GetError();
         SDL_Quit();
-        GTEST_SKIP() << "no virtual joysticks in this SDL: " << SDL_GetError();
+        FAIL() << "no virtual joysticks in this SDL: " << why;
     }
     SDL_Joystick* pad = SDL_JoystickOpen(index);
     SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_START, 1);
@@ -518,7 +448,7 @@ TEST_F(Window, AnInputScriptDrivesTheButtonsAndTheKeyboardIsIgnored) {
     start();
     if (!backend) return;
     EXPECT_EQ(backend->seed(), 7u);
-    const uint8_t expected[] = {RIGHT, RIGHT, A | B, A | B, A | B, 0, 0};
+    const uint8_t expected[] = {Right, Right, A | B, A | B, A | B, 0, 0};
     for (size_t frame = 0; frame < std::size(expected); ++frame) {
         pushKey(SDL_SCANCODE_Z, frame % 2 == 0);  // must make no difference
         EXPECT_EQ(backend->sampleButtons(), expected[frame]) << "frame " << frame;
@@ -607,40 +537,16 @@ TEST_F(Window, F12SavesTheShownFrameAsAPngInTheCurrentDirectory) {
             << files[0] << " and " << files[1];
     }
     for (const fs::path& file : files) {
-        const std::vector<uint8_t> png = fileBytes(file);
-        ASSERT_GE(png.size(), 24u) << file;
-        EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG") << file;
-        // IHDR: width and height, big-endian, after the signature and chunk header.
-        EXPECT_EQ(png[16] << 24 | png[17] << 16 | png[18] << 8 | png[19], screenWidth) << file;
-        EXPECT_EQ(png[20] << 24 | png[21] << 16 | png[22] << 8 | png[23], screenHeight) << file;
+        // The frame as it was shown: its indices and its palette.
+        const IndexedPng png = readIndexedPng(file);
+        ASSERT_TRUE(png.ok) << file;
+        EXPECT_EQ(png.width, unsigned(screenWidth)) << file;
+        EXPECT_EQ(png.height, unsigned(screenHeight)) << file;
+        EXPECT_EQ(std::count(png.pixels.begin(), png.pixels.end(), 5), ptrdiff_t(png.pixels.size())) << file;
+        ASSERT_EQ(png.palette.size(), 16u) << file;
+        const Rgb shown = expand565(palette[5]);
+        EXPECT_EQ(png.palette[5], (std::array<uint8_t, 3>{shown.r, shown.g, shown.b})) << file;
         EXPECT_NE(said.find(file.string()), std::string::npos) << said;
     }
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
-}
-
-// Waiting must sleep in the real window system's event wait, not spin.
-TEST(RealWindow, WaitingBetweenFramesSleeps) {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) GTEST_SKIP() << "no X display";
-    EnvVar driver("SDL_VIDEODRIVER", nullptr);
-    Host::Options options;
-    options.scale = 1;
-    Host::Session session;
-    std::string error;
-    ASSERT_TRUE(session.open(options, 1, error)) << error;
-    auto backend = SdlBackend::create(options, session, error);
-    if (!backend) GTEST_SKIP() << error;
-    Frame frame(2);
-    backend->sampleButtons();
-    backend->present(frame.bytes.data(), testPalette().data());
-
-    const uint32_t start = backend->millis();
-    const std::clock_t cpuBefore = std::clock();
-    for (int i = 1; i <= 10; ++i) {  // ten frames' worth of waiting
-        backend->waitUntil(start + uint32_t(50 * i));
-        backend->sampleButtons();
-    }
-    const double cpuMs = double(std::clock() - cpuBefore) * 1000.0 / CLOCKS_PER_SEC;
-    EXPECT_GE(backend->millis() - start, 500u);
-    EXPECT_LT(cpuMs, 50.0) << "waiting 500 ms cost " << cpuMs << " ms of CPU";
 }
