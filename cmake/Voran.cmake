@@ -18,12 +18,16 @@ endif()
 add_compile_options(-ffp-contract=off)
 
 function(voran_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
+    -Wmissing-declarations)
 endfunction()
 
-# voran_add_library(name [STATIC|OBJECT] SOURCES ... [LIBS ...] [INCLUDES ...])
+# voran_add_library(name [STATIC|OBJECT] SOURCES ... [LIBS ...] [INCLUDES ...]
+#                   [PRIVATE_INCLUDES ...])
+# INCLUDES are seen by whatever links the library, PRIVATE_INCLUDES only by
+# its own sources (the game's headers: no front end may include them).
 function(voran_add_library name kind)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;INCLUDES;PRIVATE_INCLUDES" ${ARGN})
   add_library(${name} ${kind} ${A_SOURCES})
   voran_warnings(${name})
   if(A_LIBS)
@@ -31,6 +35,9 @@ function(voran_add_library name kind)
   endif()
   if(A_INCLUDES)
     target_include_directories(${name} PUBLIC ${A_INCLUDES})
+  endif()
+  if(A_PRIVATE_INCLUDES)
+    target_include_directories(${name} PRIVATE ${A_PRIVATE_INCLUDES})
   endif()
 endfunction()
 

@@ -4,6 +4,8 @@
 
 #include "Handheld.h"
 
+#include <iterator>
+
 uint8_t ssm = 0;
 uint16_t FrameCount = 0;
 int8_t LevelActive = 0;
@@ -38,6 +40,10 @@ const Field traceMenu("menuItem", [](Writer& w) { w.integer(menuItem); });
 const Field traceHighlight("HighlightNumbers", [](Writer& w) { w.boolean(HighlightNumbers); });
 const Field traceTextColor("TextColor", [](Writer& w) { w.integer(TextColor); });
 const Field traceAuthor("AuthorActive", [](Writer& w) { w.text(AuthorActive); });
+// The screens by ssm, as the frame measurements name them.
+constexpr const char* screenNames[] = {"title", "set-up", "play", "menu", "level complete", "outro", "final screen"};
+const Handheld::Trace::ScreenLabel screenLabel([] { return ssm < std::size(screenNames) ? screenNames[ssm] : "unknown"; });
+
 const Field traceTiles("tiles", [](Writer& w) {
     w.beginArray();
     for (const Tile& t : tiles) {

@@ -9,6 +9,8 @@
 namespace D = Handheld::Display;
 namespace B = Handheld::Buttons;
 
+namespace {
+
 void PlayerInput() {
     // Every pressed direction is tried, each from where the last left the
     // blank; only the last one tried decides whether the frame counts a move.
@@ -43,6 +45,8 @@ void DrawGameGUI() {
     D::print("Lvl:");
     D::print(LevelActive + 1, 10);
 }
+
+}  // namespace
 
 void StateGame() {
     if (ShuffleCount != 0) {

@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Builds the firmware for the console's Cortex-M0+ (and the host build it is
 # compared with), plays a scripted game under QEMU, and checks that it fits,
-# draws the same frames as the desktop build, and keeps each frame within
+# draws the same frames as the host build, and keeps each frame within
 # 10 % of the 2,400,000 cycles one frame has at 20 frames a second on 48 MHz.
 #
-#   scripts/firmware-check.sh [SCRIPT [FRAMES]]
+#   scripts/firmware-check.sh [--update-readme] [SCRIPT [FRAMES]]
 #
-# SCRIPT defaults to tests/data/full-game.txt (the whole game), or to
-# platform/firmware/playthrough.txt while that does not exist; FRAMES to the
+# SCRIPT defaults to tests/data/full-game.txt (the whole game); FRAMES to the
 # script's last frame line plus 100. Exit status 0 when every check passes.
+# The memory limits are the linker script's (platform/firmware/voran.ld).
+# Run on the whole game, it also checks that the README's block of firmware
+# figures is what this run printed; --update-readme writes it there instead.
 # With VORAN_BUDGET=report a frame over the budget is reported but does not
 # fail the check, for trying out changes; a frame that differs or memory
-# that overflows fails it all the same. CI enforces the budget.
+# that overflows fails it all the same. CI enforces the budget. The host
+# build compared with is build/release, or VORAN_HOST_RUNNER when set.
 # Needs gcc-arm-none-eabi, libnewlib-arm-none-eabi,
 # libstdc++-arm-none-eabi-newlib and qemu-system-arm.
 set -euo pipefail
@@ -20,11 +23,18 @@ cd "$(dirname "$0")/.."
 root=$PWD
 fail() { echo "firmware-check: $*" >&2; exit 1; }
 
-script=${1:-}
-if [[ -z $script ]]; then
-  script=tests/data/full-game.txt
-  [[ -f $script ]] || script=platform/firmware/playthrough.txt
+# The frame budget: 48 MHz at 20 frames a second, and the share a frame may use.
+budget=2400000
+limit_percent=10
+limit=$((budget * limit_percent / 100))
+
+update_readme=0
+if [[ ${1:-} == --update-readme ]]; then
+  update_readme=1
+  shift
 fi
+full_game_script=$(realpath tests/data/full-game.txt)
+script=${1:-$full_game_script}
 [[ -f $script ]] || fail "no input script '$script'"
 script=$(realpath "$script")
 if [[ -n ${2:-} ]]; then
@@ -35,14 +45,23 @@ else
 fi
 [[ $frames =~ ^[1-9][0-9]*$ ]] || fail "FRAMES must be a whole number above 0, not '$frames'"
 [[ $script != *" "* && $script != *","* ]] || fail "the script's path may not contain spaces or commas (QEMU's argument syntax)"
+full_game=0
+[[ $script == "$full_game_script" && -z ${2:-} ]] && full_game=1
+(( update_readme == 0 || full_game == 1 )) || fail "--update-readme writes the figures of the whole game: give no SCRIPT or FRAMES"
 
 for tool in arm-none-eabi-g++ arm-none-eabi-size arm-none-eabi-nm qemu-system-arm cmake; do
   command -v "$tool" >/dev/null || fail "$tool is missing (see the packages above)"
 done
 
 echo "== building the host runner and the firmware"
-cmake --preset release >/dev/null
-cmake --build --preset release -j4 --target voran >/dev/null
+if [[ -n ${VORAN_HOST_RUNNER:-} ]]; then
+  host=$VORAN_HOST_RUNNER
+  [[ -x $host ]] || fail "VORAN_HOST_RUNNER '$host' is not a program"
+else
+  cmake --preset release >/dev/null
+  cmake --build --preset release -j4 --target voran >/dev/null
+  host=build/release/platform/voran
+fi
 cmake --preset firmware >/dev/null
 cmake --build --preset firmware -j4 >/dev/null
 
@@ -51,6 +70,10 @@ plugin=build/firmware/host-tools/tools/qemu-frame-plugin/libvoran-frame-plugin.s
 out=build/firmware/check
 mkdir -p "$out"
 rm -f "$out"/*
+
+# No unit of the firmware's platform sees a header of the game.
+cmake -DSOURCE_DIR="$root" -DCOMPILE_COMMANDS=build/firmware/compile_commands.json -P cmake/CheckLayers.cmake |
+  sed 's/^-- CheckLayers: /layers:  /'
 
 # No heap: the link renames malloc and its kin to symbols nothing defines,
 # so an allocation cannot link; this makes sure no allocator came in anyway.
@@ -66,17 +89,27 @@ symbol() { arm-none-eabi-nm "$elf" | awk -v s="$1" '$3 == s { print "0x" $1 }'; 
 begin=$(symbol voran_frame_begin)
 end=$(symbol voran_frame_end)
 [[ -n $begin && -n $end ]] || fail "the frame markers are missing from $elf"
+# The memory limits, as the linker script defines them for the link.
+limit_of() {
+  local v
+  v=$(symbol "$1")
+  [[ -n $v ]] || fail "$1 is missing from $elf (platform/firmware/voran.ld defines it)"
+  echo $((v))
+}
+flash_size=$(limit_of __flash_size)
+ram_size=$(limit_of __ram_size)
+stack_reserve=$(limit_of __stack_reserve_size)
 
 run_firmware() {  # extra plugin arguments...
   local extra=${1:-}
-  timeout 900 qemu-system-arm -M microbit -global nrf51-soc.sram-size=36864 \
+  timeout 900 qemu-system-arm -M microbit -global nrf51-soc.sram-size="$ram_size" \
     -nographic -monitor none -serial none -kernel "$elf" \
     -plugin "$plugin,begin=$begin,end=$end,out=$root/$out/cycles.txt$extra" \
     -semihosting-config "enable=on,target=native,arg=voran,arg=--frames,arg=$frames,arg=--input,arg=$script,arg=--raw-frames,arg=$root/$out/firmware.raw,arg=--screens,arg=$root/$out/screens.txt"
 }
 
 echo "== playing $(realpath --relative-to="$root" "$script"), $frames frames"
-build/release/platform/voran --headless --frames "$frames" --input "$script" --raw-frames "$out/host.raw"
+"$host" --headless --frames "$frames" --input "$script" --raw-frames "$out/host.raw"
 status=0
 run_firmware > "$out/firmware.log" 2>&1 || status=$?
 cat "$out/firmware.log"
@@ -102,30 +135,39 @@ read -r flash ram < <(arm-none-eabi-size -A "$elf" | awk '
   $1 == ".vectors" || $1 == ".text" || $1 == ".ARM.exidx" { f += $2 }
   $1 == ".data" { f += $2; r += $2 } $1 == ".bss" { r += $2 }
   END { print f, r }')
-printf 'flash:   %d of 262144 bytes (%.1f %%)\n' "$flash" "$(echo "100 * $flash / 262144" | bc -l)"
-printf 'RAM:     %d of 36864 bytes (%.1f %%) for .data and .bss, the frame buffer among them\n' "$ram" "$(echo "100 * $ram / 36864" | bc -l)"
-(( flash <= 262144 && ram + 4096 <= 36864 )) || { echo "memory:  OVERFLOW"; result=1; }
-sed -n 's/^voran: .*stack peak \([0-9]*\) bytes of \([0-9]*\) (reserve \([0-9]*\)).*/stack:   peak \1 bytes of the \2 left above .bss (the link keeps at least \3)/p' "$out/firmware.log"
+read -r stack_peak stack_room < <(sed -n 's/^voran: .*stack peak \([0-9]*\) bytes of \([0-9]*\) (reserve [0-9]*).*/\1 \2/p' "$out/firmware.log")
+[[ -n ${stack_room:-} ]] || fail "the firmware did not report its stack peak"
+printf 'flash:   %d of %d bytes (%.1f %%)\n' "$flash" "$flash_size" "$(echo "100 * $flash / $flash_size" | bc -l)"
+printf 'RAM:     %d of %d bytes (%.1f %%) for .data and .bss, the frame buffer among them\n' "$ram" "$ram_size" "$(echo "100 * $ram / $ram_size" | bc -l)"
+(( flash <= flash_size && ram + stack_reserve <= ram_size )) || { echo "memory:  OVERFLOW"; result=1; }
+echo "stack:   peak $stack_peak bytes of the $stack_room left above .bss (the link keeps at least $stack_reserve)"
 
 [[ $(wc -l < "$out/cycles.txt") -eq $frames && $(wc -l < "$out/screens.txt") -eq $frames ]] ||
   fail "the plugin measured $(wc -l < "$out/cycles.txt") frames and the firmware logged $(wc -l < "$out/screens.txt"), not $frames"
-paste -d' ' "$out/screens.txt" "$out/cycles.txt" > "$out/frames.txt"
-worst_frame=$(awk -v budget=2400000 -v limit=240000 '
-  BEGIN { split("title,set-up,play,menu,level complete,outro,final screen", name, ",") }
-  { s = $1; i = $2; c = $3; ti += i; tc += c; n++
+# One line a frame: instructions, cycles, and the screen's name as the game
+# labels it; screens are listed in the order the game first shows them. The
+# same figures go to the README's block (readme.md) with thousands marked.
+paste -d' ' "$out/cycles.txt" "$out/screens.txt" > "$out/frames.txt"
+awk -v budget=$budget -v limit=$limit -v md="$out/readme-frames.md" '
+  function th(n,   s) { s = sprintf("%d", n); while (s ~ /[0-9][0-9][0-9][0-9]/) sub(/[0-9][0-9][0-9]($|,)/, ",&", s); return s }
+  function pc(c) { return sprintf("%.1f %%", 100 * c / budget) }
+  { i = $1; c = $2; s = $0; sub(/^[^ ]* [^ ]* /, "", s); ti += i; tc += c; n++
     if (c > wc) { wc = c; wi = i; wf = NR - 1; ws = s }
+    if (!(s in cnt)) order[++screens] = s
     if (c > sc[s]) { sc[s] = c; sf[s] = NR - 1 }
     cnt[s]++ }
   END {
-    printf "mean:    %d instructions, %d cycles (%.1f %% of the frame budget)\n", ti / n, tc / n, 100 * tc / n / budget > "/dev/stderr"
-    printf "worst:   frame %d (%s): %d instructions, %d cycles (%.1f %% of %d, limit %d)\n", wf, name[ws + 1], wi, wc, 100 * wc / budget, budget, limit > "/dev/stderr"
-    for (s = 0; s <= 6; s++) if (cnt[s])
-      printf "         %-15s %5d frames, worst %8d cycles (%.1f %%) in frame %d\n", name[s + 1], cnt[s], sc[s], 100 * sc[s] / budget, sf[s] > "/dev/stderr"
-    print wf
-  }' "$out/frames.txt" 2>&1 >/dev/null; awk '{ if ($3 > w) { w = $3; f = NR - 1 } } END { print "#" f }' "$out/frames.txt")
-echo "${worst_frame%#*}" | sed '/^$/d'
-worst_frame=${worst_frame##*#}
-worst_cycles=$(awk -v f="$worst_frame" 'NR - 1 == f { print $3 }' "$out/frames.txt")
+    printf "mean:    %d instructions, %d cycles (%s of the frame budget)\n", ti / n, tc / n, pc(tc / n)
+    printf "worst:   frame %d (%s): %d instructions, %d cycles (%s of %d, limit %d)\n", wf, ws, wi, wc, pc(wc), budget, limit
+    printf "| mean frame | %s instructions, %s cycles (%s of the frame) |\n", th(ti / n), th(tc / n), pc(tc / n) > md
+    printf "| worst frame | %d (%s): %s instructions, %s cycles (%s) |\n\n", wf, ws, th(wi), th(wc), pc(wc) > md
+    print "| screen | frames | worst frame | its estimated cycles |" > md
+    print "|---|---:|---:|---:|" > md
+    for (k = 1; k <= screens; k++) { s = order[k]
+      printf "         %-15s %5d frames, worst %8d cycles (%s) in frame %d\n", s, cnt[s], sc[s], pc(sc[s]), sf[s]
+      printf "| %s | %s | %d | %s (%s) |\n", s, th(cnt[s]), sf[s], th(sc[s]), pc(sc[s]) > md }
+  }' "$out/frames.txt"
+read -r worst_frame worst_cycles < <(awk '{ if ($2 > w) { w = $2; f = NR - 1 } } END { print f, w }' "$out/frames.txt")
 
 # Where the worst frame's cycles go: the frame again, counted per address and
 # summed per function of the firmware.
@@ -141,14 +183,50 @@ echo "frame $profile_frame by function (cycles):"
 
 budget_mode=${VORAN_BUDGET:-enforce}
 [[ $budget_mode == enforce || $budget_mode == report ]] || fail "VORAN_BUDGET must be 'enforce' or 'report', not '$budget_mode'"
-if (( worst_cycles > 240000 )); then
-  echo "budget:  OVER: frame $worst_frame needs $worst_cycles estimated cycles, more than 240000 (10 % of a frame)"
+if (( worst_cycles > limit )); then
+  echo "budget:  OVER: frame $worst_frame needs $worst_cycles estimated cycles, more than $limit ($limit_percent % of a frame)"
   if [[ $budget_mode == enforce ]]; then
     result=1
   else
     echo "budget:  reported only (VORAN_BUDGET=report)"
   fi
 else
-  echo "budget:  within 10 % of a frame"
+  echo "budget:  within $limit_percent % of a frame"
+fi
+
+# The README's figures are this run's, written between its two markers.
+(( full_game )) || exit $result
+th() { sed ':a; s/\([0-9]\)\([0-9]\{3\}\)\($\|[^0-9]\)/\1,\2\3/; ta' <<< "$1"; }
+pct() { printf '%.1f %%' "$(echo "100 * $1 / $2" | bc -l)"; }
+{
+  echo "Figures of the whole game, $(th "$frames") frames of \`tests/data/full-game.txt\`:"
+  echo
+  echo "| | |"
+  echo "|---|---|"
+  echo "| frames | all identical to the host build's |"
+  echo "| flash | $(th "$flash") of $(th "$flash_size") bytes ($(pct "$flash" "$flash_size")) |"
+  echo "| RAM | $(th "$ram") of $(th "$ram_size") bytes ($(pct "$ram" "$ram_size")) for .data and .bss (the frame buffer is 19,360) |"
+  echo "| stack | peak $(th "$stack_peak") bytes of the $(th "$stack_room") above .bss |"
+  cat "$out/readme-frames.md"
+} > "$out/readme.md"
+begin_mark='<!-- figures of scripts/firmware-check.sh: begin -->'
+end_mark='<!-- figures of scripts/firmware-check.sh: end -->'
+(( $(grep -cxF "$begin_mark" README.md) == 1 && $(grep -cxF "$end_mark" README.md) == 1 )) ||
+  fail "README.md needs the lines '$begin_mark' and '$end_mark', once each"
+if (( update_readme )); then
+  (( result == 0 )) || fail "a check failed: the README keeps its figures"
+  awk -v b="$begin_mark" -v e="$end_mark" -v block="$out/readme.md" '
+    $0 == e { skip = 0 }
+    !skip { print }
+    $0 == b { while ((getline line < block) > 0) print line; skip = 1 }' README.md > "$out/README.md"
+  cp "$out/README.md" README.md
+  echo "readme:  figures written into README.md"
+elif awk -v b="$begin_mark" -v e="$end_mark" '$0 == e { f = 0 } f { print } $0 == b { f = 1 }' README.md |
+     diff -u --label "README.md" --label "this run" - "$out/readme.md" > "$out/readme.diff"; then
+  echo "readme:  the README's figures are this run's"
+else
+  cat "$out/readme.diff"
+  echo "readme:  DIFFERENT from this run's figures (scripts/firmware-check.sh --update-readme writes them)"
+  result=1
 fi
 exit $result

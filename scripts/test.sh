@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Voran and runs every test: once in a
-# release build and once under AddressSanitizer and UndefinedBehaviorSanitizer,
-# then the firmware check (the whole game on the emulated console, every
-# frame compared with the host build's).
+# release build and once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The release build's tests include the firmware check (label firmware: the
+# whole game on the emulated console, every frame compared with the host
+# build's).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --test
@@ -13,5 +14,3 @@ for preset in release asan; do
   cmake --build --preset "$preset" -j"$jobs"
   ctest --preset "$preset" -j"$jobs"
 done
-echo "== firmware"
-scripts/firmware-check.sh

@@ -107,4 +107,12 @@ Field::Field(const char* n, WriteFn w) : name(n), write(w) {
 
 const Field* first() { return head; }
 
+namespace {
+ScreenFn screenLabel = nullptr;
+}  // namespace
+
+ScreenLabel::ScreenLabel(ScreenFn current) { screenLabel = current; }
+
+const char* screen() { return screenLabel ? screenLabel() : nullptr; }
+
 }  // namespace Handheld::Trace

@@ -6,19 +6,19 @@
 // what the console has to do within one frame time.
 #include "Backend.h"
 
-#include "Globals.h"
+#include "Handheld.h"
 
 // Kept apart and alive so that the plugin finds each at its own address:
 // noinline and noipa keep the calls, distinct bodies keep the linker and the
 // compiler's identical-code folding from merging the two.
 namespace {
 volatile uint32_t framesBegun = 0;
-volatile uint32_t lastScreen = 0;
+volatile uint32_t framesEnded = 0;
 }  // namespace
 
 extern "C" {
 __attribute__((noinline, noipa, used)) void voran_frame_begin(void) { framesBegun = framesBegun + 1; }
-__attribute__((noinline, noipa, used)) void voran_frame_end(uint32_t screen) { lastScreen = screen; }
+__attribute__((noinline, noipa, used)) void voran_frame_end(void) { framesEnded = framesEnded + 2; }
 }
 
 namespace Firmware {
@@ -26,15 +26,15 @@ namespace Firmware {
 void VirtualClockBackend::endFrame() {
     if (!frameOpen_) return;
     frameOpen_ = false;
-    voran_frame_end(screen_);
+    voran_frame_end();
     if (!sink_.frameEnded(samples_ - 1, screen_)) failed_ = true;
 }
 
 uint8_t VirtualClockBackend::sampleButtons() {
     endFrame();
-    // The screen state read here is the one whose handler runs in this frame:
-    // the core samples the buttons just before the game looks at ssm.
-    screen_ = ssm;
+    // The screen named here is the one that runs in this frame: the core
+    // samples the buttons just before the game picks its screen's handler.
+    screen_ = Handheld::Trace::screen();
     frameOpen_ = true;
     voran_frame_begin();
     return buttons_.buttonsAt(samples_++);

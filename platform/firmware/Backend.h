@@ -26,8 +26,9 @@ public:
     // One finished frame: Handheld::Display::bufferSize bytes and 16 RGB565
     // colours. False stops the run (the output failed).
     virtual bool show(const uint8_t* frame, const uint16_t* palette565) = 0;
-    // Called after every frame has ended, with the screen state it ran in.
-    virtual bool frameEnded(uint64_t frame, uint8_t screen) = 0;
+    // Called after every frame has ended, with the game's name of the screen
+    // it ran in (Handheld::Trace::screen(), nullptr when the game names none).
+    virtual bool frameEnded(uint64_t frame, const char* screen) = 0;
 
 protected:
     ~FrameSink() = default;
@@ -63,7 +64,7 @@ private:
     Handheld::VirtualClock clock_;
     uint64_t samples_ = 0, shown_ = 0;
     bool frameOpen_ = false, failed_ = false;
-    uint8_t screen_ = 0;  // the screen state the open frame started in
+    const char* screen_ = nullptr;  // the screen the open frame started in
 };
 
 }  // namespace Firmware
@@ -72,4 +73,4 @@ private:
 // executed between a call of the first and the next call of the second are
 // one frame's work. They do nothing; their addresses are what matters.
 extern "C" void voran_frame_begin(void);
-extern "C" void voran_frame_end(uint32_t screen);
+extern "C" void voran_frame_end(void);

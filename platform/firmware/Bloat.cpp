@@ -1,6 +1,7 @@
-// Built only with -DVORAN_FIRMWARE_BLOAT=ON: 300 KB of constant data, more
-// than the console's 256 KB of flash, to show that such a firmware does not
-// link (voran.ld stops it with a message) instead of failing on the device.
+// 300 KB of constant data, more than the console's 256 KB of flash, linked
+// only into voran-firmware-overflow: the test firmware_flash_overflow_stops_link
+// checks that such a firmware does not link (voran.ld stops it with a
+// message) instead of failing on the device.
 #include <cstdint>
 
 extern "C" {

@@ -6,9 +6,10 @@
 //
 // --raw-frames writes each frame as the 19,360 frame-buffer bytes and the 16
 // palette words (little-endian), the same format as the host runner's option
-// of that name; --screens writes each frame's screen state (ssm at the start
-// of the frame), one number a line, for the frame measurements. Arguments are
-// split at spaces (QEMU joins them so), so paths may not contain any.
+// of that name; --screens writes the name of each frame's screen as the game
+// labels it (Handheld::Trace::screen()), one a line, for the frame
+// measurements. Arguments are split at spaces (QEMU joins them so), so paths
+// may not contain any.
 #include "Handheld.h"
 #include "HandheldPort.h"
 

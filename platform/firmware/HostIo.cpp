@@ -160,12 +160,12 @@ bool HostFrameSink::show(const uint8_t* frame, const uint16_t* palette565) {
     return raw_.write(frame, Handheld::Display::bufferSize, error_) && raw_.write(palette565, 32, error_);
 }
 
-bool HostFrameSink::frameEnded(uint64_t, uint8_t screen) {
+bool HostFrameSink::frameEnded(uint64_t, const char* screen) {
     if (!screens_.isOpen()) return true;
-    // Buffered: one semihosting call per few hundred frames, not one each.
-    if (logged_ + 5 > sizeof log_ && !flush()) return false;
     Text line;
-    line.add(screen).add("\n");
+    line.add(screen ? screen : "unknown").add("\n");
+    // Buffered: one semihosting call per few dozen frames, not one each.
+    if (logged_ + line.size() > sizeof log_ && !flush()) return false;
     std::memcpy(log_ + logged_, line.c_str(), line.size());
     logged_ += line.size();
     return true;

@@ -91,12 +91,12 @@ public:
 };
 
 // Each frame's buffer and palette into the raw frame file (when one was
-// asked for), each frame's screen state as one line into the screen log.
+// asked for), the name of each frame's screen as one line into the screen log.
 class HostFrameSink final : public FrameSink {
 public:
     HostFrameSink(HostOutputFile& raw, HostOutputFile& screens) : raw_(raw), screens_(screens) {}
     bool show(const uint8_t* frame, const uint16_t* palette565) override;
-    bool frameEnded(uint64_t frame, uint8_t screen) override;
+    bool frameEnded(uint64_t frame, const char* screen) override;
     bool flush();
     const Text& error() const { return error_; }
 

@@ -20,8 +20,6 @@ extern InitFn __preinit_array_start[], __preinit_array_end[];
 extern InitFn __init_array_start[], __init_array_end[];
 }
 
-int firmwareMain();
-
 namespace {
 
 constexpr uint32_t stackPaint = 0x5EB7C0DEu;
@@ -34,6 +32,11 @@ extern "C" {
 void HardFault_Handler();
 [[noreturn]] void hardFaultReport(const uint32_t* frame);
 [[noreturn]] void unexpectedInterrupt();
+[[noreturn]] void NMI_Handler();
+// Ours in place of the runtime library's (see below).
+[[noreturn]] void __cxa_pure_virtual();
+[[noreturn]] void __assert_func(const char* file, int line, const char* function, const char* expression);
+int atexit(void (*)());
 
 // Runs on the reset stack before anything else: it may not rely on .data or
 // .bss, which it sets up itself, nor call library code before that is done.

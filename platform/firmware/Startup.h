@@ -14,6 +14,14 @@ struct StackUse {
 
 StackUse stackUse();
 
+}  // namespace Firmware
+
+// The firmware's own main (Entry.cpp), which the start-up calls once RAM is
+// set up; the run ends with its result as the exit status.
+int firmwareMain();
+
+namespace Firmware {
+
 // Reports a fatal error on the emulator's standard error and ends the run
 // with `status`.
 [[noreturn]] void fatal(const char* message, int status);

@@ -16,6 +16,11 @@ MEMORY
 /* The least room left for the stack; the firmware reports the peak it used. */
 __stack_reserve_size = 4K;
 
+/* The limits as symbols of the firmware, from which scripts/firmware-check.sh
+ * reads them: this file is their one source. */
+__flash_size = LENGTH(FLASH);
+__ram_size = LENGTH(RAM);
+
 /* .bss gets a program header of its own, loaded at its RAM address: in the same
  * segment as .data (whose load address is in flash) it would make the ELF
  * loader write zeros into flash after .data's image. */

@@ -124,6 +124,17 @@ public:
 };
 
 const Field* first();
+
+// The game's name for the screen that runs now ("title", "play", ...), which
+// the front ends that measure frames report them by. A program registers at
+// most one, from a static object.
+using ScreenFn = const char* (*)();
+class ScreenLabel {
+public:
+    explicit ScreenLabel(ScreenFn current);
+};
+// The registered label's name for the screen now; nullptr without one.
+const char* screen();
 }  // namespace Trace
 
 }  // namespace Handheld

@@ -92,15 +92,14 @@ static uint64_t* profile;
 
 static int popcount9(unsigned v) { return __builtin_popcount(v & 0x1FFu); }
 
-/* Fills in the cost of the Thumb instruction whose first halfword is h (and
- * second h2 when it is a 32-bit one). Returns its size in bytes, taken from
- * the opcode: QEMU 7.2 can misreport it near a 1 KB boundary. */
-static unsigned classify(uint16_t h, uint16_t h2, struct insn_cost* c) {
+/* Fills in the cost of the Thumb instruction whose first halfword is h; the
+ * first halfword alone tells its cost on the M0+. Returns its size in bytes,
+ * taken from the opcode: QEMU 7.2 can misreport it near a 1 KB boundary. */
+static unsigned classify(uint16_t h, struct insn_cost* c) {
     const unsigned top5 = h >> 11;
     c->kind = NOT_A_BRANCH;
     if (top5 == 0x1D || top5 == 0x1E || top5 == 0x1F) {
         /* 32-bit: BL, or MSR/MRS/barriers on ARMv6-M. */
-        (void)h2;
         c->base = 3;
         return 4;
     }
@@ -174,16 +173,14 @@ static void on_translate(qemu_plugin_id_t id, struct qemu_plugin_tb* tb) {
     for (size_t i = 0; i < n; ++i) {
         struct qemu_plugin_insn* insn = qemu_plugin_tb_get_insn(tb, i);
         const uint8_t* bytes = qemu_plugin_insn_data(insn);
-        const size_t reported = qemu_plugin_insn_size(insn);
         struct insn_cost* c = malloc(sizeof *c);
         if (!c) {
             fprintf(stderr, "voran-frame-plugin: out of memory\n");
             exit(1);
         }
         const uint16_t h = (uint16_t)(bytes[0] | bytes[1] << 8);
-        const uint16_t h2 = reported >= 4 ? (uint16_t)(bytes[2] | bytes[3] << 8) : 0;
         c->pc = (uint32_t)qemu_plugin_insn_vaddr(insn);
-        c->fall_through = c->pc + classify(h, h2, c);
+        c->fall_through = c->pc + classify(h, c);
         /* Never freed: a translation may be run until the end of the run. */
         qemu_plugin_register_vcpu_insn_exec_cb(insn, on_insn, QEMU_PLUGIN_CB_NO_REGS, c);
     }
