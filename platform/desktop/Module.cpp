@@ -4,6 +4,10 @@
 // program itself, which exports its symbols for it.
 #include "Desktop.h"
 
+// Declared here only: the program finds it by name (Desktop::moduleEntry).
+extern "C" __attribute__((visibility("default"))) Handheld::Port::Backend* voran_open_window(
+    int interface, const Handheld::Host::Options& options, Handheld::Host::Session& session, std::string& error);
+
 extern "C" __attribute__((visibility("default"))) Handheld::Port::Backend* voran_open_window(
     int interface, const Handheld::Host::Options& options, Handheld::Host::Session& session, std::string& error) {
     static_assert(std::is_same_v<decltype(&voran_open_window), Handheld::Desktop::ModuleEntry>);

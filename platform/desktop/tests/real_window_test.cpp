@@ -24,6 +24,7 @@ using namespace WindowTest;
 #ifdef VORAN_DESKTOP_TEST_ASAN
 // On a real X display SDL asks D-Bus for the session bus, and libdbus keeps
 // one buffer for the life of the process; that is not the window's leak.
+extern "C" const char* __lsan_default_suppressions();
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 #endif
 
