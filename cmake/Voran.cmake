@@ -17,6 +17,11 @@ endif()
 # multiply-add would round differently on machines that have one.
 add_compile_options(-ffp-contract=off)
 
+# Assertion messages name their source file; without the checkout's own path
+# in them, a build is the same bytes wherever it was cloned, so the firmware's
+# figures in the README hold for every checkout.
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/= -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
+
 function(voran_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
     -Wmissing-declarations)
