@@ -3,8 +3,11 @@
 Rendered like a photograph: the scene is drawn at 4x (640 x 640) with noise
 textures, shaded ellipsoid body parts and a blurred, sunlit background for
 depth, then averaged down to 160 x 160 and reduced to the hand-picked 16
-colours with a light, capped dither. The upper part of the picture is bright
-so the near-black tile numbers read there.
+colours with a light, capped dither. The numbers are near-black, so the
+puppy is drawn large in a frame of its own and then set, smaller, where its
+black coat keeps off the tiles' top-left corners: the head between the first
+and the second row of numbers, only the narrow neck and collar through the
+second, the body above the third and the paws in the grass.
 """
 
 import os
@@ -20,6 +23,15 @@ from noise import fbm  # noqa: E402
 S = 4            # drawing scale
 N = 160 * S      # drawing size
 
+# Where the puppy, drawn with its head top at (80, 35), lands in the picture.
+PUP_SCALE = 0.64
+PUP_X, PUP_TOP = 72.5, 48.0
+
+
+def placed(x, y):
+    """A point of the puppy's own frame in picture coordinates."""
+    return PUP_X + (x - 80) * PUP_SCALE, PUP_TOP + (y - 35) * PUP_SCALE
+
 # The free entries are chosen by hand, as RGB, and snapped to RGB565 words.
 PALETTE = [
     0x4B26,                        # 0 olive green (grass, and the cleared screen)
@@ -34,7 +46,7 @@ PALETTE = [
     artlib.to565((76, 84, 104)),   # 9 fur highlight, nose shine
     artlib.to565((224, 224, 164)), # 10 light between sun and pale
     artlib.to565((246, 246, 242)), # 11 catchlight white
-    artlib.to565((198, 28, 32)),   # 12 collar red
+    artlib.to565((224, 44, 48)),   # 12 collar red
     artlib.to565((106, 10, 16)),   # 13 dark red
     artlib.to565((236, 118, 160)), # 14 tongue pink
     artlib.to565((84, 42, 30)),    # 15 eye brown
@@ -190,11 +202,12 @@ def dapple(sc, img):
 
 
 def lead_path():
-    """Points along the lead: from the collar ring, sagging, out of the right edge."""
-    p0 = np.array([84.0, 100.0])
-    p1 = np.array([112.0, 132.0])
-    p2 = np.array([138.0, 112.0])
-    p3 = np.array([166.0, 84.0])
+    """Points along the lead: from the collar ring, sagging over the lawn and
+    out of the right edge, below the numbers of the third row."""
+    p0 = np.array(placed(84.0, 100.0))
+    p1 = np.array([96.0, 122.0])
+    p2 = np.array([128.0, 116.0])
+    p3 = np.array([166.0, 98.0])
     t = np.linspace(0, 1, 200)[:, None]
     return ((1 - t) ** 3 * p0 + 3 * (1 - t) ** 2 * t * p1 + 3 * (1 - t) * t * t * p2 + t ** 3 * p3)
 
@@ -204,12 +217,12 @@ def draw_lead(img):
     layer = Image.new("RGBA", (N, N), (0, 0, 0, 0))
     dr = ImageDraw.Draw(layer)
     seq = [tuple(p) for p in pts]
-    dr.line(seq, fill=(96, 14, 18, 255), width=int(4.6 * S), joint="curve")
-    dr.line(seq, fill=(186, 30, 34, 255), width=int(3.2 * S), joint="curve")
-    hi = [(px - 0.3 * S, py - 0.9 * S) for px, py in seq]
-    dr.line(hi, fill=(232, 88, 90, 255), width=int(1.0 * S), joint="curve")
+    dr.line(seq, fill=(96, 14, 18, 255), width=int(3.2 * S), joint="curve")
+    dr.line(seq, fill=(222, 44, 48, 255), width=int(2.2 * S), joint="curve")
+    hi = [(px - 0.2 * S, py - 0.6 * S) for px, py in seq]
+    dr.line(hi, fill=(232, 88, 90, 255), width=int(0.8 * S), joint="curve")
     # A few stitches along the webbing.
-    for i in range(8, len(seq) - 4, 9):
+    for i in range(8, len(seq) - 4, 12):
         px, py = seq[i]
         dr.ellipse([px - 2, py - 2, px + 2, py + 2], fill=(120, 20, 22, 255))
     lay = np.asarray(layer, np.float32)
@@ -219,18 +232,66 @@ def draw_lead(img):
 def shadow_under(sc, img):
     """Soft contact shadow of the puppy on the grass."""
     y, x = sc.y, sc.x
-    s = np.exp(-(((x - 80) / 50) ** 2 + ((y - 156) / 9) ** 2))
+    cx, cy = placed(80, 156)
+    s = np.exp(-(((x - cx) / 32) ** 2 + ((y - cy) / 6) ** 2))
     img *= (1 - 0.55 * s)[:, :, None]
+
+
+def grass_over_paws(img):
+    """Foreground blades in front of the paws put them in the grass."""
+    fg = Image.new("RGBA", (N, N), (0, 0, 0, 0))
+    fd = ImageDraw.Draw(fg)
+    rs = np.random.RandomState(11)
+    x0, _ = placed(30, 0)
+    x1, by0 = placed(130, 150)
+    for _ in range(420):
+        bx = rs.uniform(x0, x1)
+        by = rs.uniform(by0 + 4, by0 + 14)
+        length = rs.uniform(5, 11)
+        lean = rs.uniform(-3, 3)
+        c = tuple(int(v * rs.uniform(0.9, 1.45)) for v in (110, 146, 60)) + (255,)
+        fd.line([(bx * S, by * S), ((bx + lean * 0.4) * S, (by - length * 0.5) * S),
+                 ((bx + lean) * S, (by - length) * S)], fill=c, width=int(rs.uniform(3, 6)))
+    fl = np.asarray(fg, np.float32)
+    blend(img, fl[:, :, :3], fl[:, :, 3] / 255)
+
+
+def place_puppy(sc, img):
+    """Draw the puppy in its own frame, then set it into the picture.
+
+    It is drawn twice, over black and over white, which gives its colour and
+    its coverage; both are then scaled and moved together.
+    """
+    layers = []
+    for ground in (0.0, 255.0):
+        own = np.full((N, N, 3), ground, np.float32)
+        puppy(sc, own)
+        layers.append(own)
+    alpha = np.clip(1 - (layers[1] - layers[0]).mean(-1) / 255, 0, 1)
+    k = 1 / PUP_SCALE
+    x0, y0 = placed(80, 35)
+    coeffs = (k, 0, (80 - x0 * k) * S, 0, k, (35 - y0 * k) * S)
+    moved = []
+    for plane in [layers[0][:, :, c] for c in range(3)] + [alpha * 255]:
+        im = Image.fromarray(plane.astype(np.float32), "F")
+        moved.append(np.asarray(im.transform((N, N), Image.AFFINE, coeffs, Image.BILINEAR), np.float32))
+    a = np.clip(moved[3] / 255, 0, 1)
+    img *= (1 - a)[:, :, None]
+    img += np.stack(moved[:3], -1)
 
 
 def puppy(sc, img):
     # Body, back to front: haunches, chest, front legs, paws.
     for cx in (49, 111):
-        sc.fur(img, sc.ellipse(cx, 147, 17, 15, ragged=0.08), sheen=0.8)
-    sc.fur(img, sc.ellipse(80, 124, 31, 38, ragged=0.06), sheen=0.9)
+        sc.fur(img, sc.ellipse(cx, 147, 17, 15, ragged=0.1), sheen=0.8)
+    sc.fur(img, sc.ellipse(80, 130, 28, 32, ragged=0.08), sheen=0.9)
+    # Dark gaps between the legs and the haunches.
+    for cx, w in ((80, 3.0), (56, 2.4), (104, 2.4)):
+        gap = np.exp(-(((sc.x - cx) / w) ** 2)) * smoothstep(126, 136, sc.y)
+        img *= (1 - 0.75 * gap)[:, :, None]
     for cx, rot in ((67, 0.06), (93, -0.06)):
-        sc.fur(img, sc.ellipse(cx, 136, 9, 20, rot=rot, ragged=0.05), sheen=0.9)
-        sc.fur(img, sc.ellipse(cx + (cx - 80) * 0.1, 152, 11.5, 7, ragged=0.05), sheen=1.1)
+        sc.fur(img, sc.ellipse(cx, 136, 9, 20, rot=rot, ragged=0.05), sheen=1.15)
+        sc.fur(img, sc.ellipse(cx + (cx - 80) * 0.1, 152, 11.5, 7, ragged=0.05), sheen=1.3)
     # Toe lines on the paws.
     toes = Image.new("L", (N, N), 0)
     td = ImageDraw.Draw(toes)
@@ -238,23 +299,8 @@ def puppy(sc, img):
         for k in (-3.5, 0, 3.5):
             td.line([((cx + k) * S, 148 * S), ((cx + k * 1.1) * S, 157 * S)], fill=200, width=3)
     blend(img, np.array([4, 4, 6], np.float32), np.asarray(toes, np.float32) / 255)
-    # Foreground blades over the paws put them in the grass.
-    fg = Image.new("RGBA", (N, N), (0, 0, 0, 0))
-    fd = ImageDraw.Draw(fg)
-    rs = np.random.RandomState(11)
-    for _ in range(260):
-        bx = rs.uniform(30, 130)
-        by = rs.uniform(154, 164)
-        length = rs.uniform(4, 10)
-        lean = rs.uniform(-3, 3)
-        c = tuple(int(v * rs.uniform(0.7, 1.2)) for v in (104, 140, 56)) + (255,)
-        fd.line([(bx * S, by * S), ((bx + lean * 0.4) * S, (by - length * 0.5) * S),
-                 ((bx + lean) * S, (by - length) * S)], fill=c, width=int(rs.uniform(3, 6)))
-    fl = np.asarray(fg, np.float32)
-    blend(img, fl[:, :, :3], fl[:, :, 3] / 255)
-
     # The neck the collar sits on.
-    sc.fur(img, sc.ellipse(80, 92, 22, 13, ragged=0.05), sheen=0.7)
+    sc.fur(img, sc.ellipse(80, 92, 17, 13, ragged=0.05), sheen=0.7)
     collar(sc, img)
 
     # Head: skull, cheeks, muzzle, brows; then the ears hang over its sides.
@@ -277,12 +323,12 @@ def puppy(sc, img):
 
 def collar(sc, img):
     y, x = sc.y, sc.x
-    u = (x - 80) / 21
+    u = (x - 80) / 17
     centre = 92 + 5 * (1 - u * u)
     inside = smoothstep(1.0, 0.95, np.abs(u))
     band = smoothstep(3.0, 2.6, np.abs(y - centre)) * inside
     t = ((y - centre) / 3.0)
-    red = np.array([196, 30, 34], np.float32)
+    red = np.array([226, 46, 50], np.float32)
     dark = np.array([92, 12, 16], np.float32)
     shade = np.clip(0.75 - 0.6 * t + 0.25 * (1 - np.abs(u)), 0, 1.2)[:, :, None]
     col = dark + (red - dark) * shade
@@ -294,7 +340,6 @@ def collar(sc, img):
     d = np.sqrt((x - 84) ** 2 + (y - 99.5) ** 2)
     ring = smoothstep(0.9, 0.5, np.abs(d - 2.4))
     blend(img, np.array([200, 200, 190], np.float32), ring)
-    draw_lead(img)
 
 
 def eyes(sc, img):
@@ -346,7 +391,9 @@ def render():
     img = background(sc)
     dapple(sc, img)
     shadow_under(sc, img)
-    puppy(sc, img)
+    place_puppy(sc, img)
+    grass_over_paws(img)
+    draw_lead(img)
     return np.clip(img, 0, 255)
 
 

@@ -59,7 +59,9 @@ def corner_calm(y, x):
 
 
 def sky(rs, y, x):
-    """The sky over the full height (the pool mirrors it), clouds included."""
+    """The sky over the full height, clouds included, and the sky the pool
+    mirrors: the same clouds, thinned where a number of the water's tiles
+    falls on their reflection."""
     # Height above the horizon, 0 at the horizon and 1 at the top.
     h = np.clip((HORIZON - y) / HORIZON, -1, 1)
     img = lerp_stops(np.abs(h), [
@@ -84,25 +86,35 @@ def sky(rs, y, x):
     band = (0.26 * np.exp(-((hy - 26) / 10) ** 2) + 0.22 * np.exp(-((hy - 66) / 8) ** 2)
             + 0.1 * np.exp(-((hy - 80) / 3) ** 2) - 0.02)
     calm = corner_calm(hy, x)
-    dens = n + band - 0.12 * calm
+    # The water row of tiles mirrors the sky at 2 * HORIZON - y.
+    calm_water = corner_calm(2 * HORIZON - hy, x) * (y < HORIZON)
+    imgs = []
+    for dens in (n + band - 0.2 * calm, n + band - 0.2 * calm - 0.45 * calm_water):
+        imgs.append(clouds(img.copy(), dens, hy, dx, dy))
+    # Thin wisps catching the light near the horizon.
+    wisp = fbm(rs, N, N, 12, 3, aspect=0.12)
+    wmask = smoothstep(0.62, 0.72, wisp) * np.exp(-((hy - 86) / 5) ** 2)
+    for im in imgs:
+        blend(im, np.array([255, 200, 110], np.float32), wmask * 0.6)
+    return imgs
+
+
+def clouds(img, dens, hy, dx, dy):
+    """Dark cloud bands where the density is high, their undersides lit by the low sun."""
     cover = smoothstep(0.6, 0.66, dens)
     thick = smoothstep(0.63, 0.8, dens)
     # Rim light: where the cloud thins towards the sun (below it), it glows.
-    below = np.roll(dens, -2 * S, axis=0)
-    rim = np.clip((dens - below) * 14, 0, 1) * smoothstep(0.58, 0.66, dens)
-    near_sun = np.exp(-((dx / 70) ** 2 + (dy / 70) ** 2))
+    below = np.roll(dens, -3 * S, axis=0)
+    rim = np.clip((dens - below) * 18, 0, 1) * smoothstep(0.57, 0.66, dens)
+    near_sun = np.clip(np.exp(-((dx / 90) ** 2 + (dy / 80) ** 2)) + 0.35, 0, 1)
     dark = lerp_stops(np.clip(hy / HORIZON, 0, 1), [(0.0, (104, 42, 40)), (0.5, (76, 30, 36)),
                                                     (1.0, (60, 24, 34))])
     mid = np.array([132, 52, 44], np.float32)
     col = mid * (1 - thick[..., None]) + dark * thick[..., None]
-    lit = np.array([255, 170, 80], np.float32)
+    lit = np.array([255, 186, 92], np.float32)
     col = col * (1 - rim[..., None] * (0.4 + 0.6 * near_sun[..., None])) \
         + lit * rim[..., None] * (0.4 + 0.6 * near_sun[..., None])
     blend(img, col, cover * 0.95)
-    # Thin wisps catching the light near the horizon.
-    wisp = fbm(rs, N, N, 12, 3, aspect=0.12)
-    wmask = smoothstep(0.62, 0.72, wisp) * np.exp(-((hy - 86) / 5) ** 2)
-    blend(img, np.array([255, 200, 110], np.float32), wmask * 0.6)
     return img
 
 
@@ -124,14 +136,18 @@ def water(rs, img, sky_img, y, x):
     cols = np.clip(np.arange(N)[None, :] + shift, 0, N - 1)
     refl = sky_img[src_y[:, None], cols]
     depth = np.clip((y - HORIZON) / (160 - HORIZON), 0, 1)
-    refl = refl * (0.85 - 0.25 * depth)[..., None]
+    refl = refl * (0.9 - 0.22 * depth)[..., None]
     # Darker ripple troughs, brighter crests.
-    refl *= (0.82 + 0.36 * smoothstep(0.3, 0.7, ripple))[..., None]
-    # Glitter path under the sun: broken bright dashes, widening towards us.
-    width = 6 + 22 * depth
-    path = np.exp(-((x - SUN_X) / width) ** 2)
-    glit = smoothstep(0.58, 0.7, fbm(rs, N, N, 30, 2, aspect=0.1)) * path
-    blend(refl, np.array([255, 236, 160], np.float32), glit * 0.9)
+    refl *= (0.86 + 0.3 * smoothstep(0.3, 0.7, ripple))[..., None]
+    # Around the numbers of the bottom row the water lies smooth and bright.
+    blend(refl, sky_img[src_y[:, None], np.arange(N)[None, :]], 0.8 * corner_calm(y, x))
+    # Glitter path under the sun: a column of bright broken dashes on the
+    # ripple crests, widening towards us.
+    width = 5 + 16 * depth
+    path = np.exp(-((x - SUN_X) / width) ** 4)
+    dash = smoothstep(0.5, 0.62, fbm(rs, N, N, 30, 2, aspect=0.1))
+    glit = np.clip(dash * 1.2 + 0.25, 0, 1) * path * smoothstep(HORIZON + 0.5, HORIZON + 3, y)
+    blend(refl, np.array([255, 240, 176], np.float32), glit * 0.95)
     # Shore line: where the pool ends on the right, wobbling.
     edge = 158 - (y - HORIZON) * 0.55 + 10 * (fbm(rs, N, N, 3, 3)[:, :1] - 0.5)
     inside = smoothstep(edge + 1, edge - 1, x) * smoothstep(HORIZON - 0.3, HORIZON + 0.6, y)
@@ -153,7 +169,7 @@ def far_shore(rs, img, y, x):
     """A low line of far reeds and bushes along the horizon, hazy brown."""
     n = fbm(rs, N, N, 2, 5, aspect=12)[0]
     top = HORIZON - 1.0 - 4.5 * n - 3 * np.exp(-((x[0] - 24) / 10) ** 2) \
-        - 2 * np.exp(-((x[0] - 140) / 8) ** 2)
+        - 2 * np.exp(-((x[0] - 154) / 8) ** 2)
     mask = smoothstep(top - 0.3, top + 0.3, y) * (y < HORIZON + 1.2)
     blend(img, np.array([84, 38, 20], np.float32), mask)
 
@@ -197,14 +213,32 @@ def blade_specs(rs, count, x_range, y_range, h_range, lean_range, w_range, colou
     return stalks
 
 
+def crosses(stalk, x0, x1, y0, y1):
+    """Whether a stalk's centre line passes through the box, head and stem included."""
+    bx, by, height, lean = stalk[:4]
+    t = np.linspace(0, 1, 60)
+    px, py = bx + lean * t * t, by - height * t
+    return bool(((px > x0) & (px < x1) & (py > y0) & (py < y1)).any())
+
+
+def clear_of_corners(stalk):
+    """The stalk cut short where it would reach into a bottom-row number."""
+    bx, by, height, lean = stalk[:4]
+    tip = bx + lean
+    if any(tx - 2 < tip < tx + 26 for tx in (0, 40, 80)):
+        height = min(height, by - 135)
+    return (bx, by, height) + tuple(stalk[3:])
+
+
 def render():
     rs = np.random.RandomState(3)
     yy, xx = np.mgrid[0:N, 0:N].astype(np.float32)
     y, x = (yy + 0.5) / S, (xx + 0.5) / S
-    sky_img = sky(rs, y, x)
+    sky_img, mirrored = sky(rs, y, x)
     sun(sky_img, y, x)
+    sun(mirrored, y, x)
     img = sky_img.copy()
-    pool = water(rs, img, sky_img, y, x)
+    pool = water(rs, img, mirrored, y, x)
     land(rs, img, y, x, pool)
     far_shore(rs, img, y, x)
 
@@ -220,15 +254,17 @@ def render():
     # Long leaves arching out of the clump.
     tall += blade_specs(rs, 16, (140, 174), (150, 170), (40, 90), (-26, -8), (1.4, 2.6),
                         (30, 14, 6), 0.2)
-    # A thinner clump at the far left edge of the pool.
-    left = blade_specs(rs, 7, (-3, 1.5), (150, 170), (60, 130), (0, 3), (1.0, 1.6),
-                       (30, 14, 6), 0.2, heads=0.3)
-    # Foreground grass along the bottom.
-    front = blade_specs(rs, 160, (-5, 165), (160, 168), (8, 28), (-10, 10), (1.0, 2.2),
-                        (26, 12, 4), 0.2)
+    # A stalk whose path crosses tile 12's number would hide it: the clump
+    # opens there onto the bright sky near the horizon.
+    tall = [st if not crosses(st, 120, 145, 80, 96) else (st[0] + 22,) + st[1:] for st in tall]
+    mid = [st for st in mid if not crosses(st, 120, 145, 80, 96)]
+    # Foreground grass along the bottom, kept under the numbers of the
+    # bottom row.
+    front = [clear_of_corners(st) for st in blade_specs(rs, 160, (-5, 165), (160, 168), (8, 28), (-10, 10),
+                                                          (1.0, 2.2), (26, 12, 4), 0.2)]
     # Most reeds stand right of the sun, so their left edges catch a warm rim.
     rim_weight = np.exp(-((x - SUN_X) / 60) ** 2) * (y < HORIZON + 10)
-    for group, blur in ((mid, 1.2), (tall, 0), (left, 0), (front, 0)):
+    for group, blur in ((mid, 1.2), (tall, 0), (front, 0)):
         layer = reed_layer(group)
         if blur:
             layer = layer.filter(ImageFilter.GaussianBlur(blur))

@@ -19,7 +19,7 @@ SCALE = 4
 
 PALETTE = [
     0x316A,  # 0  k dark blue-violet: the hill, every outline
-    0x45B6,  # 1  t teal sky
+    0x34F4,  # 1  t teal sky, dark enough for the white numbers
     0x86B9,  # 2  l pale teal clouds
     0x3CA8,  # 3  v vine and grass shade
     0x7E4A,  # 4  V leaves and grass
@@ -72,8 +72,8 @@ PICTURE = [
     "kwWwWwkwWwWwkkkkkkkkvkhkkRRRcRRRkkkkkVkk",
     "kwwWWwkwwWWwkkkkkkkVkkkkkRRRcRRRkkkhkkkk",
     "kwwwwwkwwwwwkkkchkkkkkkkkbbbbbbbkkkkbkhk",
-    "kVkkVkkkkkkkkkVVkVkkVkVkkkWWkWWkkkVkVkVk",
-    "VVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVVV",
+    "kvkkvkkkkkkkkkvkkkVkkVkvkkWWkWWkkkVkVkVk",
+    "vvvvvvvvvvvvvvvvVVVVvvvvvvvvvvVVVVVVVVVV",
     "vvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvv",
     "eeeeeeeeeeeeeeeeeeeeeeeeeeWeeeeeeeeeeeee",
     "eeeeeeEeeeeeeeeeeEeeeeeeeeWWeeeeeEeeeeee",

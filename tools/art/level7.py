@@ -76,19 +76,19 @@ def draw(c):
     c.line(smooth([(13, 52), (15.5, 50), (19, 49.5)], closed=False), INK, 1.1)
 
     # body: shade, then the body set up-left, then a light rim
-    c.rrect(36, 15, 124, 146, 14, DPINK, INK, 1.5)
-    c.rrect(37.5, 16.5, 120, 141.5, 12.5, PINK)
+    c.rrect(36, 15, 122, 146, 14, DPINK, INK, 1.5)
+    c.rrect(37.5, 16.5, 118, 141.5, 12.5, PINK)
     c.line(smooth([(40.5, 128), (40.5, 36), (43, 24), (52, 19.5), (100, 19.5)], closed=False), LPINK, 1.6)
-    c.rrect(36, 15, 124, 146, 14, None, INK, 1.5)
+    c.rrect(36, 15, 122, 146, 14, None, INK, 1.5)
 
     # the right arm rests its fist on the hip
-    c.line(smooth([(123, 98), (133, 102), (136, 111), (128, 118)], closed=False), INK, 2.6)
+    c.line(smooth([(121, 98), (132, 102), (136, 111), (128, 118)], closed=False), INK, 2.6)
     c.ellipse(126.5, 118, 4.8, 4.3, PINK, INK, 1.25)
     c.ellipse(125.5, 116.5, 1.6, 1.2, LPINK)
 
     # screen bezel and glass
-    c.rrect(44, 23, 116, 84, 8, BEZEL, INK, 1.25)
-    c.rrect(50, 29, 110, 78, 4, GLASS)
+    c.rrect(44, 23, 114, 82, 8, BEZEL, INK, 1.25)
+    c.rrect(50, 29, 108, 76, 4, GLASS)
     # glare stripes across the glass
     c.poly([(50, 43), (50, 37), (58, 29), (64, 29)], WHITE)
     c.poly([(50, 50), (50, 47), (68, 29), (71, 29)], WHITE)
