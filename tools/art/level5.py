@@ -4,8 +4,10 @@ A striped sun sets behind lavender hills under a violet, pink and peach sky;
 palm trees stand dark against it, a white wedge-shaped sports car waits on a
 neon-grid floor, and in front two cartoon handheld consoles look out of the
 picture with faces on their screens: a pink one smiling and a blue one in
-sunglasses. The floor is light violet rather than dark, so the grey tile
-numbers stay readable there. The picture is drawn at four times its size as a
+sunglasses. The sky's top and the floor are a light violet rather than dark,
+the floor's grid is drawn in bright cyan and the consoles stand upright
+where their outlines keep off the tiles' corners, so the grey tile numbers
+read everywhere. The picture is drawn at four times its size as a
 map of palette indices (flat colours chosen by hand), then shrunk: each screen
 pixel takes the colour nearest to the average of its 4 x 4 block, chosen only
 among the colours drawn in that block and the palette shades lying between its
@@ -27,7 +29,7 @@ from drawing import S, SIZE, Canvas, shrink, smooth  # noqa: E402
 
 PALETTE = [
     0x555F,  # 0 light blue: the blue console
-    artlib.to565((178, 112, 228)),  # 1 violet: upper sky and the floor
+    artlib.to565((198, 142, 240)),  # 1 light violet: upper sky and the floor
     artlib.to565((248, 122, 196)),  # 2 pink: sky and the pink console
     artlib.to565((255, 178, 140)),  # 3 peach horizon
     artlib.to565((255, 228, 96)),  # 4 sun yellow
@@ -47,21 +49,6 @@ LBLUE, VIOLET, PINK, PEACH, YELLOW, MAGENTA, INDIGO, GREY, WHITE, LAV, CYAN, DBL
     range(16)
 HORIZON = 94
 OW = 1.15
-
-
-def rotated(pts, cx, cy, deg):
-    a = np.radians(deg)
-    ca, sa = np.cos(a), np.sin(a)
-    return [(cx + x * ca - y * sa, cy + x * sa + y * ca) for x, y in pts]
-
-
-def rrect_pts(x0, y0, x1, y1, r, n=6):
-    """Outline points of a rounded rectangle, for shapes that get turned."""
-    out = []
-    for cx, cy, a0 in [(x1 - r, y0 + r, -90), (x1 - r, y1 - r, 0), (x0 + r, y1 - r, 90), (x0 + r, y0 + r, 180)]:
-        for a in np.radians(np.linspace(a0, a0 + 90, n)):
-            out.append((cx + r * np.cos(a), cy + r * np.sin(a)))
-    return out
 
 
 def leaf(base, ctrl, tip, width):
@@ -102,9 +89,10 @@ def sky(c):
     c.d.rectangle((0, 0, SIZE * S, 30 * S), fill=VIOLET)
     c.d.rectangle((0, 30 * S, SIZE * S, 60 * S), fill=PINK)
     c.d.rectangle((0, 60 * S, SIZE * S, HORIZON * S), fill=PEACH)
-    for x, y in [(28, 6), (66, 16), (98, 4), (112, 22), (150, 10), (8, 22), (58, 3), (136, 26)]:
+    # stars only in open sky, none among the palm crowns
+    for x, y in [(66, 16), (98, 4), (106, 20), (58, 3), (84, 12), (74, 6)]:
         c.ellipse(x, y, 0.8, 0.8, WHITE)
-    for x, y in [(40, 14), (120, 8)]:
+    for x, y in [(56, 12), (96, 14)]:
         c.poly([(x - 2.4, y), (x, y - 0.6), (x + 2.4, y), (x, y + 0.6)], WHITE)
         c.poly([(x, y - 2.4), (x + 0.6, y), (x, y + 2.4), (x - 0.6, y)], WHITE)
 
@@ -145,16 +133,38 @@ def hills(c):
 def floor(c):
     c.d.rectangle((0, HORIZON * S, SIZE * S, SIZE * S), fill=VIOLET)
     c.d.rectangle((0, HORIZON * S, SIZE * S, (HORIZON + 3) * S), fill=DVIOLET)
+    # a neon grid, its lines one pixel wide far off and two near by
     vx = 80
     for k in range(-9, 10):
-        c.line([(vx + k * 2.2, HORIZON), (vx + k * 26, SIZE + 4)], MAGENTA, 0.8)
-    for dy in [1.5, 4, 7.5, 12, 18, 26, 36, 49, 64]:
-        c.line([(-2, HORIZON + dy), (SIZE + 2, HORIZON + dy)], MAGENTA, 0.6 + dy / 60)
+        c.line([(vx + k * 2.2, HORIZON), (vx + k * 26, SIZE + 4)], CYAN, 1.0 + 0.1 * abs(k))
+    for dy in [4, 8, 13, 20, 29, 41, 56]:
+        c.line([(-2, HORIZON + dy), (SIZE + 2, HORIZON + dy)], CYAN, 0.9 + dy / 50)
     c.line([(-2, HORIZON), (SIZE + 2, HORIZON)], CYAN, 0.9)
 
 
+class Shifted:
+    """The canvas seen moved by (dx, dy): a shape drawn at its own place lands elsewhere."""
+
+    def __init__(self, c, dx, dy):
+        self.c, self.dx, self.dy = c, dx, dy
+
+    def _p(self, pts):
+        return [(x + self.dx, y + self.dy) for x, y in pts]
+
+    def poly(self, pts, *a, **k):
+        self.c.poly(self._p(pts), *a, **k)
+
+    def line(self, pts, *a, **k):
+        self.c.line(self._p(pts), *a, **k)
+
+    def ellipse(self, cx, cy, *a, **k):
+        self.c.ellipse(cx + self.dx, cy + self.dy, *a, **k)
+
+
 def car(c):
-    """White wedge sports car seen from the side, nose to the left."""
+    """White wedge sports car seen from the side, nose to the left, parked low
+    enough that its roof keeps under the numbers of the third row."""
+    c = Shifted(c, 0, 3)
     body = [(49.7, 104.2), (50.1, 101.2), (52.2, 99.5), (68.4, 96.9), (78.6, 96.1), (83.7, 92.2), (88.8, 91),
             (100.7, 91), (105.8, 94), (111.8, 94.8), (113.9, 96.5), (113.9, 103.3), (111.8, 105.4), (51.4, 105.4)]
     c.poly(smooth(body, n=5), WHITE, GREY, OW)
@@ -174,10 +184,13 @@ def car(c):
         c.ellipse(wx, 105, 0.9, 0.9, GREY)
 
 
-def console(c, cx, cy, deg, body, shade, face):
-    """A cartoon handheld with its face on the screen, turned by deg."""
+def console(c, cx, cy, body, shade, face):
+    """A cartoon handheld with its face on the screen, standing upright."""
     def P(pts):
-        return rotated(pts, cx, cy, deg)
+        return [(cx + x, cy + y) for x, y in pts]
+
+    def R(x0, y0, x1, y1, r, fill, outline=None, width=OW):
+        c.rrect(cx + x0, cy + y0, cx + x1, cy + y1, r, fill, outline, width)
 
     # shadow on the floor, legs and feet
     c.ellipse(cx, cy + 30, 20, 2.6, DVIOLET)
@@ -185,12 +198,12 @@ def console(c, cx, cy, deg, body, shade, face):
         c.line(P([(lx, 25), (lx * 1.1, 30)]), GREY, 2.0)
         fx, fy = P([(lx * 1.25, 30.5)])[0]
         c.ellipse(fx, fy, 4.2, 2.4, shade, GREY, 1.0)
-    c.poly(P(rrect_pts(-20, -26, 20, 27, 6)), shade, GREY, OW)
-    c.poly(P(rrect_pts(-19, -25, 17.5, 25, 5)), body)
+    R(-20, -26, 20, 27, 6, shade, GREY)
+    R(-19, -25, 17.5, 25, 5, body)
     c.line(P([(-16.5, 20), (-16.5, -18), (-12, -22.5), (10, -22.5)]), WHITE, 0.9)
     # screen with the face
-    c.poly(P(rrect_pts(-15, -23, 13, -5, 3)), shade, GREY, 1.0)
-    c.poly(P(rrect_pts(-12.5, -20.5, 10.5, -7.5, 2)), GLASS)
+    R(-15, -23, 13, -5, 3, shade, GREY, 1.0)
+    R(-12.5, -20.5, 10.5, -7.5, 2, GLASS)
     if face == "happy":
         for ex in (-6, 4):
             c.ellipse(*P([(ex, -15.5)])[0], 1.5, 2.1, BLACK)
@@ -229,12 +242,14 @@ def draw(c):
                                       ((14, -4), (25, 10), 4.2), ((10, 4), (14, 20), 3.4), ((-6, 4), (-12, 20), 3.4)])
     palm(c, (148, 106), (138, 32), 8, [((-12, -6), (-24, 6), 4.2), ((-8, -12), (-17, -13), 3.6),
                                        ((2, -12), (4, -17), 3.2), ((10, -10), (20, -8), 3.6),
-                                       ((12, -4), (22, 10), 4.0), ((-6, 4), (-12, 20), 3.4), ((6, 4), (10, 21), 3.2)])
+                                       ((12, -4), (22, 10), 4.0), ((-3, 5), (-2, 21), 3.4), ((6, 4), (10, 21), 3.2)])
     palm(c, (156, 96), (154, 58), 4, [((-6, -4), (-12, 5), 2.6), ((-3, -7), (-6, -9), 2.3), ((5, -6), (8, -6), 2.3),
                                       ((6, 0), (10, 8), 2.6)])
     car(c)
-    console(c, 34, 126, -7, PINK, MAGENTA, "happy")
-    console(c, 126, 126, 7, LBLUE, DBLUE, "cool")
+    # The pink one stands so that tile 13's number falls on its body, between
+    # screen and d-pad; the blue one stands right of the numbers.
+    console(c, 21, 127, PINK, MAGENTA, "happy")
+    console(c, 133, 127, LBLUE, DBLUE, "cool")
 
 
 def make():
