@@ -2,10 +2,12 @@
 
 The picture is drawn at 4x size straight in palette indices, flat colours
 chosen by hand: a pale sky with small clouds, low-polygon grey mountains with
-snow, a faceted meadow, and the horse as a triangle mesh (a small Delaunay
-triangulation of points on and inside its outline) whose facets take pinks and
-greens by region and by a fixed-seed light jitter. A pink flower sits in each
-lower corner. The shrink to 1x averages each 4 x 4 block and then picks only
+snow, a faceted meadow, and the horse built from large facets: each part (head
+with ears, neck, body with shoulder and haunch, legs tapering into hooves,
+mane, tail) is its outline and a few anatomical points triangulated, its
+vertices raised like a rounded body, and every facet shaded from one light
+direction by the plane it is, in a short ramp of its material (pink coat,
+green mane). A pink flower sits in each lower corner. The shrink to 1x averages each 4 x 4 block and then picks only
 among the colours present in the block or lying between them, so edges are
 smoothed without stray colours.
 
@@ -132,25 +134,43 @@ def mask_of(polys, size=N):
 
 # ---------------------------------------------------------------- horse shape
 
-HEAD = [(28, 63), (33, 52), (40, 42), (45, 30), (49, 36), (53, 38), (58, 48), (56, 60),
-        (50, 66), (44, 70), (33, 71), (28, 68)]
-NECK = [(53, 38), (64, 45), (76, 56), (84, 63), (70, 90), (58, 90), (52, 74), (50, 66), (56, 60), (58, 48)]
-BODY = [(76, 58), (92, 64), (108, 63), (122, 63), (130, 70), (133, 84), (130, 98), (120, 104),
-        (100, 103), (80, 103), (66, 100), (58, 90), (62, 76)]
-FRONT_LEG = [(60, 92), (74, 98), (72, 110), (70, 120), (69, 134), (70, 141), (60, 141), (62, 134),
-             (62, 120), (61, 108)]
-HIND_LEG = [(112, 94), (132, 88), (131, 104), (128, 114), (128, 122), (126, 134), (127, 141), (117, 141),
-            (119, 134), (120, 122), (118, 110), (112, 104)]
-FAR_FRONT_LEG = [(72, 96), (84, 100), (82, 112), (80, 122), (79, 134), (80, 140), (71, 140), (73, 134),
-                 (74, 122), (74, 110)]
-FAR_HIND_LEG = [(100, 96), (114, 98), (112, 110), (109, 122), (107, 134), (108, 140), (99, 140), (101, 134),
+# The horse, facing left, in parts drawn back to front. Each part is an
+# outline and a few points inside it where the anatomy turns (the cheek, the
+# shoulder, the point of the hip, the knee and hock), so its facets follow the
+# body. Coordinates are 1x, before SHIFT.
+HEAD = [(28, 63), (33, 52), (40, 42), (45, 31), (49, 36), (53, 38), (58, 48), (57, 58), (51, 66), (44, 70),
+        (34, 71), (28, 68)]
+NEAR_EAR = [(43, 34), (44, 21), (49, 32)]
+FAR_EAR = [(48, 34), (53, 22), (55, 37)]
+NECK = [(52, 38), (64, 45), (76, 56), (84, 63), (72, 92), (60, 92), (54, 76), (51, 66), (57, 58), (58, 48)]
+BODY = [(76, 58), (92, 63), (108, 62), (122, 62), (131, 70), (134, 84), (131, 98), (121, 105),
+        (100, 104), (80, 104), (66, 101), (58, 90), (62, 76)]
+FRONT_LEG = [(60, 90), (75, 97), (73, 108), (71, 114), (70, 126), (70, 133), (71, 138), (61, 138), (63, 133),
+             (63, 126), (63, 114), (61, 104)]
+HIND_LEG = [(110, 92), (133, 86), (132, 100), (128, 108), (126, 114), (126, 126), (126, 133), (127, 138),
+            (117, 138), (119, 133), (120, 126), (119, 116), (114, 104)]
+FAR_FRONT_LEG = [(73, 96), (85, 100), (82, 112), (80, 124), (79, 132), (80, 137), (71, 137), (73, 132),
+                 (74, 124), (75, 110)]
+FAR_HIND_LEG = [(100, 96), (114, 98), (112, 110), (109, 122), (108, 131), (108, 137), (99, 137), (101, 131),
                 (102, 122), (102, 110)]
 MANE = [(45, 30), (51, 31), (56, 35), (61, 36), (66, 42), (72, 44), (78, 51), (84, 53), (91, 62),
         (82, 64), (72, 58), (62, 50), (55, 44), (49, 37)]
 TAIL = [(124, 64), (132, 64), (138, 72), (141, 86), (143, 100), (140, 114), (134, 122), (134, 108),
         (133, 94), (131, 80), (126, 70)]
-HOOVES = [[(60, 138), (70, 138), (70, 141), (60, 141)], [(117, 138), (127, 138), (127, 141), (117, 141)]]
-FAR_HOOVES = [[(71, 137), (80, 137), (80, 140), (71, 140)], [(99, 137), (108, 137), (108, 140), (99, 140)]]
+HOOVES = [[(61, 137), (71, 137), (72, 141), (60, 141)], [(117, 137), (127, 137), (128, 141), (116, 141)]]
+FAR_HOOVES = [[(71, 136), (80, 136), (81, 140), (70, 140)], [(99, 136), (108, 136), (109, 140), (98, 140)]]
+
+LANDMARKS = {
+    "head": [(44, 43), (48, 55), (53, 60), (35, 63), (38, 53), (43, 64)],
+    "neck": [(60, 57), (66, 72), (63, 84), (71, 62)],
+    "body": [(70, 72), (68, 88), (84, 68), (96, 80), (98, 95), (84, 94), (118, 72), (124, 86), (112, 92)],
+    "front": [(68, 101), (67, 113), (66, 126)],
+    "hind": [(125, 95), (122, 108), (123, 124)],
+    "far_front": [(79, 104), (77, 120)],
+    "far_hind": [(107, 104), (105, 120)],
+    "mane": [(60, 42), (74, 52)],
+    "tail": [(136, 84), (138, 104)],
+}
 
 # The outline above is drawn with the head at the left edge; this moves the
 # whole horse so the eye stays clear of the tile numbers.
@@ -161,9 +181,21 @@ def _moved(poly):
     return [(x + SHIFT[0], y + SHIFT[1]) for x, y in poly]
 
 
-HEAD, NECK, BODY, FRONT_LEG, HIND_LEG, MANE, TAIL = map(_moved, (HEAD, NECK, BODY, FRONT_LEG, HIND_LEG, MANE, TAIL))
+HEAD, NEAR_EAR, FAR_EAR, NECK, BODY, FRONT_LEG, HIND_LEG, MANE, TAIL = map(
+    _moved, (HEAD, NEAR_EAR, FAR_EAR, NECK, BODY, FRONT_LEG, HIND_LEG, MANE, TAIL))
 FAR_FRONT_LEG, FAR_HIND_LEG = _moved(FAR_FRONT_LEG), _moved(FAR_HIND_LEG)
 HOOVES, FAR_HOOVES = [_moved(h) for h in HOOVES], [_moved(h) for h in FAR_HOOVES]
+LANDMARKS = {k: _moved(v) for k, v in LANDMARKS.items()}
+
+# Light from the upper left and in front (x right, y down, z out of the picture).
+LIGHT = np.array([-0.55, -0.7, 0.55]) / np.linalg.norm([-0.55, -0.7, 0.55])
+
+# A short ramp per material, darkest first, and the lambert values between them.
+RAMPS = {
+    "coat": ([PINK_DARK, PINK_DEEP, PINK, PINK_PALE], [0.2, 0.45, 0.72]),
+    "mane": ([GREEN_DARK, TEAL, MINT], [0.3, 0.7]),
+    "grass": ([GRASS_D, GRASS_M, GRASS_L], [0.5, 0.8]),
+}
 
 
 def near_number(x, y):
@@ -172,42 +204,54 @@ def near_number(x, y):
     return 1 <= lx <= 23 and 1 <= ly <= 15
 
 
-def pink_for(b):
-    if b > 0.74:
-        return PINK_PALE
-    if b > 0.5:
-        return PINK
-    if b > 0.28:
-        return PINK_DEEP
-    return PINK_DARK
+def tone(material, lam, x, y):
+    """The ramp colour for a facet lit by `lam`; never the darkest one under a number."""
+    colours, steps = RAMPS[material]
+    k = sum(lam > t for t in steps)
+    if near_number(x, y):
+        k = max(k, 1)
+    return colours[k]
 
 
-def green_for(b):
-    if b > 0.68:
-        return MINT
-    if b > 0.36:
-        return TEAL
-    return GREEN_DARK
+def edge_distance(poly, x, y):
+    best = 1e9
+    m = len(poly)
+    for i in range(m):
+        (ax, ay), (bx, by) = poly[i], poly[(i + 1) % m]
+        dx, dy = bx - ax, by - ay
+        t = max(0.0, min(1.0, ((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy + 1e-9)))
+        best = min(best, math.hypot(x - ax - t * dx, y - ay - t * dy))
+    return best
 
 
-def mesh_layer(rs, parts, step, inner, spacing, colour_of):
-    """Draw a triangle mesh clipped to the union of `parts`, at 4x, in indices."""
-    mask1 = mask_of(parts)
-    edge = []
-    for p in parts:
-        edge += resample(p, step)
-    edge = thin(edge, 2.5)
-    pts = edge + scatter(rs, mask1, inner, spacing, edge)
+def facet_light(tri, heights):
+    """Lambert term of a flat facet through three (x, y) points at the given heights."""
+    p = [np.array([x, y, h]) for (x, y), h in zip(tri, heights)]
+    n = np.cross(p[1] - p[0], p[2] - p[0])
+    if n[2] < 0:
+        n = -n
+    n = n / (np.linalg.norm(n) + 1e-9)
+    return float(n @ LIGHT)
+
+
+def facets(poly, inner, step, radius, material, shade=0.0):
+    """Faceted part at 4x in indices (255 outside): the outline and inner points
+    triangulated, each vertex raised like a rounded body of the given radius,
+    and each facet lit as the plane it is."""
+    pts = thin(resample(poly, step), 2.5) + list(inner)
+    heights = [radius * 0.9 * math.sqrt(min(edge_distance(poly, x, y) / radius, 1.0)) for x, y in pts]
     layer = Image.new("L", (N * S, N * S), 255)
     d = ImageDraw.Draw(layer)
     for t in delaunay(pts):
         tri = [pts[i] for i in t]
         cx = sum(p[0] for p in tri) / 3
         cy = sum(p[1] for p in tri) / 3
-        d.polygon([(x * S, y * S) for x, y in tri], fill=colour_of(cx, cy, rs.rand()))
-    clip = mask_of(parts, N * S)
+        if not inside(poly, cx, cy):
+            continue
+        lam = facet_light(tri, [heights[i] for i in t]) + shade
+        d.polygon([(x * S, y * S) for x, y in tri], fill=tone(material, lam, cx, cy))
     arr = np.asarray(layer).copy()
-    arr[~clip] = 255
+    arr[~mask_of([poly], N * S)] = 255
     return arr
 
 
@@ -221,24 +265,21 @@ def inside(poly, x, y):
     return c
 
 
-def horse_colour(x, y, r):
-    # Light from the upper left: facets brighten up and towards the head.
-    b = 1.05 - (y - 30 - SHIFT[1]) / 115 - (x - 30) / 600 + (r - 0.5) * 0.42
-    if near_number(x, y):
-        b = max(b, 0.55) + 0.2
-    if inside(MANE, x, y) or inside(TAIL, x, y):
-        return green_for(b - 0.05 + 0.25 * (r - 0.5))
-    # The shaded underside and the lower legs take green facets too.
-    if (y > 96 + SHIFT[1] and r < 0.4) or (y > 122 + SHIFT[1] and r < 0.75):
-        return green_for(b + 0.35)
-    return pink_for(b)
-
-
-def far_colour(x, y, r):
-    b = 0.55 - (y - 96 - SHIFT[1]) / 90 + (r - 0.5) * 0.35
-    if y > 118 and r < 0.6:
-        return GREEN_DARK if b < 0.3 else TEAL
-    return PINK_DARK if b < 0.36 else PINK_DEEP
+def horse_layers():
+    """The horse's parts, back to front, as 4x index layers."""
+    return [
+        facets(FAR_HIND_LEG, LANDMARKS["far_hind"], 9, 4, "coat", -0.22),
+        facets(FAR_FRONT_LEG, LANDMARKS["far_front"], 9, 4, "coat", -0.22),
+        facets(TAIL, LANDMARKS["tail"], 10, 4, "mane"),
+        facets(BODY, LANDMARKS["body"], 12, 20, "coat"),
+        facets(HIND_LEG, LANDMARKS["hind"], 9, 5, "coat"),
+        facets(FRONT_LEG, LANDMARKS["front"], 9, 5, "coat"),
+        facets(NECK, LANDMARKS["neck"], 10, 11, "coat"),
+        facets(FAR_EAR, [], 6, 2, "coat", -0.15),
+        facets(HEAD, LANDMARKS["head"], 8, 9, "coat"),
+        facets(NEAR_EAR, [], 6, 2, "coat"),
+        facets(MANE, LANDMARKS["mane"], 9, 4, "mane"),
+    ]
 
 
 # ---------------------------------------------------------------- scenery
@@ -286,16 +327,19 @@ def draw_meadow(rs):
     m = mask_of([grass])
     edge = thin(edge, 2.5)
     pts = edge + scatter(rs, m, 70, 9.5, edge)
+    ground = [2.6 * math.sin(x / 11 + 1.4 * math.sin(y / 6)) + 1.8 * math.cos(y / 4.5 + x / 23) for x, y in pts]
     layer = Image.new("L", (N * S, N * S), 255)
     d = ImageDraw.Draw(layer)
     for t in delaunay(pts):
         tri = [pts[i] for i in t]
+        cx = sum(p[0] for p in tri) / 3
         cy = sum(p[1] for p in tri) / 3
-        b = 1.0 - (cy - top) / 70 + (rs.rand() - 0.5) * 0.5
-        if near_number(sum(p[0] for p in tri) / 3, cy):
-            b = max(b, 0.5) + 0.25
-        col = GRASS_L if b > 0.66 else GRASS_M if b > 0.22 else GRASS_D
-        d.polygon([(x * S, y * S) for x, y in tri], fill=col)
+        # Rolling ground: each facet lit as the plane through its corners, the
+        # far meadow a little lighter in the haze.
+        lam = facet_light(tri, [ground[i] for i in t]) + 0.25 * (1 - (cy - top) / 64)
+        if near_number(cx, cy):
+            lam = max(lam, 0.55)
+        d.polygon([(x * S, y * S) for x, y in tri], fill=tone("grass", lam, cx, cy))
     # The meadow's far edge is a gentle line, not the mesh's zigzag.
     line = Image.new("L", (N * S, N * S), 0)
     ImageDraw.Draw(line).polygon([(-4 * S, top * S), (40 * S, (top + 1.5) * S), (90 * S, (top - 1) * S),
@@ -377,12 +421,15 @@ def make():
     ImageDraw.Draw(shadow).ellipse(((56 + SHIFT[0]) * S, (gy - 3.5) * S, (134 + SHIFT[0]) * S, (gy + 3.5) * S),
                                    fill=GRASS_D)
     over(np.asarray(shadow))
-    over(mesh_layer(rs, [FAR_FRONT_LEG, FAR_HIND_LEG], 6, 10, 6, far_colour))
-    body = [HEAD, NECK, BODY, FRONT_LEG, HIND_LEG, MANE, TAIL]
-    over(mesh_layer(rs, body, 7, 70, 7.5, horse_colour))
+    for layer in horse_layers():
+        over(layer)
 
     img = Image.fromarray(labels, "L")
     d = ImageDraw.Draw(img)
+    # A deeper pink edge parts the pale head and ears from the pale sky.
+    for part in (FAR_EAR, NEAR_EAR, HEAD):
+        pts = [(x * S, y * S) for x, y in part]
+        d.line(pts + pts[:1], fill=PINK_DEEP, width=int(0.9 * S), joint="curve")
     for h in FAR_HOOVES:
         d.polygon([(x * S, y * S) for x, y in h], fill=INK)
     for h in HOOVES:
