@@ -1,14 +1,19 @@
 """Level 2 picture: a purple-haired woman with a scythe before rainbow stripes.
 
-She stands facing the player in a red swimsuit and red boots, holding a large
-scythe diagonally across her body, its blade sweeping out to the upper right,
-her long purple hair blowing to the side. Behind her run diagonal stripes in
-light rainbow colours, light enough that the blue tile numbers stay readable.
-The picture is drawn at four times its size as a map of palette indices (flat
-colours chosen by hand), then shrunk: each screen pixel takes the colour
-nearest to the average of its 4 x 4 block, chosen only among the colours drawn
-in that block and the palette shades lying between its two main colours, so
-edges come out smooth and no stray hue appears on an outline.
+She stands facing the player in a red swimsuit and red boots, her weight on
+one leg and a hand on her hip, the other hand raised to grip a tall scythe
+that stands beside her, its blade sweeping out to the upper right; the wind
+blows her long purple hair out to the left. Behind her run diagonal stripes
+in pale rainbow colours, pale enough that the blue tile numbers read on each.
+
+The figure is composed around the tiles' number corners: head, body, legs and
+the scythe's handle pass between them, and the hair streams out above and
+below the second row's numbers. The shapes are drawn at four times the size
+as a map of palette indices, in three tones each for hair, skin and swimsuit
+(light from the upper left), then shrunk: each screen pixel takes the colour
+nearest to the average of its 4 x 4 block, among the colours drawn in that
+block and the shades between its two main colours. The face, the hands and
+the highlights of the hair and blade are then set pixel by pixel at 1x.
 """
 
 import os
@@ -25,25 +30,26 @@ from drawing import S, SIZE, Canvas, shrink, smooth  # noqa: E402
 # --- the picture ------------------------------------------------------------
 
 PALETTE = [
-    0xFE6C,  # 0 light orange: a stripe and the skin's light
-    artlib.to565((250, 150, 160)),  # 1 pink stripe, light on red
-    artlib.to565((250, 238, 120)),  # 2 yellow stripe
-    artlib.to565((156, 228, 150)),  # 3 green stripe
-    artlib.to565((138, 214, 244)),  # 4 sky stripe, steel light
-    artlib.to565((196, 166, 242)),  # 5 violet stripe
-    artlib.to565((252, 214, 182)),  # 6 skin
+    0xFE6C,  # 0 light orange stripe
+    artlib.to565((252, 206, 198)),  # 1 pale pink stripe, the skin's light
+    artlib.to565((250, 240, 140)),  # 2 pale yellow stripe, glints
+    artlib.to565((170, 234, 164)),  # 3 pale green stripe
+    artlib.to565((180, 230, 250)),  # 4 pale sky stripe, the blade
+    artlib.to565((220, 204, 252)),  # 5 pale lilac stripe, the hair's light
+    artlib.to565((242, 178, 146)),  # 6 skin
     0x0B5A,  # 7 medium blue: eyes
-    artlib.to565((222, 150, 126)),  # 8 skin shade
-    artlib.to565((156, 84, 206)),  # 9 hair
-    artlib.to565((92, 40, 142)),  # 10 hair shade
-    artlib.to565((220, 30, 50)),  # 11 red
-    artlib.to565((136, 16, 40)),  # 12 deep red
-    artlib.to565((206, 214, 228)),  # 13 steel
-    artlib.to565((120, 72, 42)),  # 14 wood
+    artlib.to565((200, 118, 104)),  # 8 skin shade
+    artlib.to565((150, 82, 204)),  # 9 hair
+    artlib.to565((86, 38, 136)),  # 10 hair shade
+    artlib.to565((222, 34, 52)),  # 11 red
+    artlib.to565((132, 14, 40)),  # 12 deep red
+    artlib.to565((255, 120, 120)),  # 13 light on red
+    artlib.to565((128, 78, 44)),  # 14 wood, blade's back
     artlib.to565((44, 20, 52)),  # 15 outline
 ]
-ORANGE, PINKS, YELLOW, GREEN, SKY, VIOLET, SKIN, BLUE, SHADE, HAIR, HAIRD, RED, DRED, STEEL, WOOD, INK = range(16)
-STRIPES = [PINKS, ORANGE, YELLOW, GREEN, SKY, VIOLET]
+ORANGE, PINKS, YELLOW, GREEN, SKY, LILAC, SKIN, BLUE, SHADE, HAIR, HAIRD, RED, DRED, RLIGHT, WOOD, INK = range(16)
+SKINL = PINKS
+STRIPES = [PINKS, ORANGE, YELLOW, GREEN, SKY, LILAC]
 OW = 1.2  # outline width
 
 
@@ -70,104 +76,180 @@ def locks(*parts):
     return out
 
 
+def shaded(c, poly, tones, shift=(1.8, 0.8), outline=True):
+    """A shape in up to three tones lit from the upper left: the darkest fills
+    it, the middle one is the shape moved up-left (so the shade is left on the
+    lower right), the lightest a smaller move still, all kept inside it."""
+    pts = [(x * S, y * S) for x, y in poly]
+    mask = Image.new("L", c.img.size, 0)
+    ImageDraw.Draw(mask).polygon(pts, fill=255)
+    layer = c.img.copy()
+    d = ImageDraw.Draw(layer)
+    d.polygon(pts, fill=tones[0])
+    for k, tone in enumerate(tones[1:], 1):
+        dx, dy = shift[0] * k, shift[1] * k
+        shrunk = [((x - dx * (1 + 0.6 * (k - 1))) * S, (y - dy * (1 + 0.6 * (k - 1))) * S) for x, y in poly]
+        if k == 2:  # the light: the shape pulled in towards its upper-left part
+            cx = sum(x for x, _ in poly) / len(poly)
+            cy = sum(y for _, y in poly) / len(poly)
+            shrunk = [((cx + (x - cx) * 0.55 - 2 * dx) * S, (cy + (y - cy) * 0.7 - 2 * dy) * S) for x, y in poly]
+        d.polygon(shrunk, fill=tone)
+    c.img.paste(layer, mask=mask)
+    c.d = ImageDraw.Draw(c.img)
+    if outline:
+        c.line(poly, INK, OW, closed=True)
+
+
+def limb(c, pts, width, tones):
+    """A rounded limb along a smooth path, outlined, its lower side shaded."""
+    path = smooth(pts, closed=False, n=8)
+    c.line(path, INK, width + 2 * OW)
+    c.line(path, tones[0], width)
+    c.line([(x - width * 0.15, y - width * 0.2) for x, y in path], tones[1], width * 0.6)
+
+
+SKIN3 = (SHADE, SKIN, SKINL)
+HAIR3 = (HAIRD, HAIR, LILAC)
+RED3 = (DRED, RED, RLIGHT)
+
+
 def draw(c):
     stripes(c)
 
-    # hair behind the body, blowing to the right in pointed locks
-    back = locks([(80, 13), (90, 15), (96.5, 22), (98.5, 33), (100.5, 44), (105, 53), (114, 59), (127, 63)],
-                 [(127, 63), (117, 66), (121, 72), (126, 80)],
-                 [(126, 80), (114, 74), (113, 80), (115, 89)],
-                 [(115, 89), (106, 79), (100, 74), (80, 74), (66, 72), (60, 76), (57, 80)],
-                 [(57, 80), (57.5, 72), (55, 66), (51, 63)],
-                 [(51, 63), (57, 58), (60.5, 46), (61.5, 32), (64, 21.5), (70.5, 15), (80, 13)])
-    c.poly(back, HAIR, INK, OW)
-    c.line(smooth([(96, 30), (99.5, 44), (104, 54), (113, 61), (121, 63)], closed=False), HAIRD, 1.4)
-    c.line(smooth([(101, 62), (108, 70), (114, 80)], closed=False), HAIRD, 1.2)
-    c.line(smooth([(103, 70), (106, 76)], closed=False), HAIRD, 1.1)
-    c.line(smooth([(63.5, 30), (62.5, 46), (59, 60), (56, 66)], closed=False), HAIRD, 1.2)
+    # hair behind her, blown out to the left in waves: locks stream above
+    # the second row of numbers and below it, joined only along her back
+    back = locks([(70, 12), (58, 10.5), (44, 12.5), (30, 17), (18, 21), (8, 27)],
+                 [(8, 27), (18, 27.5), (28, 26)],
+                 [(28, 26), (20, 31), (12, 38)],
+                 [(12, 38), (24, 36), (36, 37.5), (46, 38), (54, 42)],
+                 [(54, 42), (55.5, 48), (56, 55)],
+                 [(56, 55), (46, 56.5), (36, 61), (28, 67), (20, 72)],
+                 [(20, 72), (32, 70.5), (42, 68)],
+                 [(42, 68), (38, 74), (32, 80)],
+                 [(32, 80), (44, 77), (54, 70), (60, 62)],
+                 [(60, 62), (61, 48), (63, 30), (70, 12)])
+    shaded(c, back, HAIR3, shift=(0.0, 2.2))
+    for run in ([(58, 17), (44, 20), (30, 24), (20, 27)], [(50, 31), (38, 32), (28, 34)],
+                [(58, 50), (54, 58), (42, 62), (32, 68)], [(57, 64), (48, 70), (40, 76)]):
+        c.line(smooth(run, closed=False), HAIRD, 1.3)
 
-    # scythe blade at the top of the handle
-    blade = smooth([(110, 18), (122, 12.5), (137, 13), (147.5, 20), (152.5, 32), (152.5, 46), (150, 60),
-                    (146.5, 44), (140, 34), (130, 28), (118, 27)])
-    c.poly(blade, STEEL, INK, OW)
-    c.line(smooth([(124, 16.5), (137, 17), (146, 24), (150, 36), (150.3, 48)], closed=False), SKY, 1.4)
-    c.poly([(110, 18), (118, 16), (120, 27.5), (112, 27.5)], WOOD, INK, OW)
+    # the scythe: a tall handle standing beside her, the blade at its top
+    c.line([(104, 157), (110, 14)], INK, 3.8)
+    c.line([(104, 157), (110, 14)], WOOD, 1.8)
+    blade = smooth([(109, 15), (124, 14.6), (139, 16.5), (150, 22.5), (156, 32), (157.5, 41),
+                    (152, 33), (144, 26.5), (132, 22.5), (118, 22), (110, 22.5)])
+    c.poly(blade, SKY, INK, OW)
+    c.line(smooth([(118, 19.5), (132, 19), (144, 22.5), (151, 28.5)], closed=False), WOOD, 1.0)
+    c.poly([(106.5, 13.5), (113, 13.5), (113, 23.5), (106.5, 23.5)], WOOD, INK, OW)
 
-    # legs, then boots
-    c.poly(smooth([(69.5, 75), (66, 89), (66, 100), (67, 112), (75.5, 112), (76, 100), (78.5, 89), (80, 85)]),
-           SKIN, INK, OW)
-    c.poly(smooth([(90.5, 75), (97, 88), (103, 100), (105, 112), (93, 112), (88.5, 100), (83, 89), (80, 85)]),
-           SKIN, INK, OW)
-    c.line(smooth([(74, 92), (73.5, 100), (74, 106)], closed=False), SHADE, 1.0)
-    lboot = [(65.4, 105), (76.6, 105), (75.8, 122), (74.6, 138), (75, 150), (74, 155.5), (59, 155.5), (58.5, 152),
-             (64.5, 147.5), (66.2, 138), (65.8, 122)]
-    # the right leg steps out, so its boot leans
-    rboot = [(x + 8 + 0.3 * (y - 105), y) for x, y in
-             [(85.2, 105), (96.4, 105), (95.6, 122), (95.6, 138), (97.5, 147.5), (104.5, 151.5), (104.5, 155.5),
-              (87.5, 155.5), (86.6, 150), (86.4, 138), (85.6, 122)]]
-    for boot in (lboot, rboot):
-        c.poly(boot, RED, INK, OW)
-    c.line([(68.2, 111), (68.5, 144)], PINKS, 1.3)
-    c.line([(97.2, 111), (106.5, 144)], PINKS, 1.3)
-    c.line([(73.5, 124), (72.8, 146)], DRED, 1.2)
-    c.line([(107.2, 124), (113.8, 146)], DRED, 1.2)
-    c.poly([(65.4, 105), (76.6, 105), (76.4, 109.5), (65.6, 109.5)], DRED, INK, OW)
-    c.poly([(93.2, 105), (104.4, 105), (105.5, 109.5), (94.7, 109.5)], DRED, INK, OW)
-    c.line([(60, 155.5), (74, 155.5)], DRED, 1.4)
-    c.line([(106, 155.5), (122, 155.5)], DRED, 1.4)
+    # legs: the weight rests on her right leg (the left one here), its hip
+    # pushed out; the other knee turns in and its foot steps out
+    wleg = smooth([(61, 80), (62.8, 92), (64, 104), (64.6, 118), (71.6, 118), (72, 104), (73.5, 92), (74, 86)])
+    fleg = smooth([(73, 86), (82, 84.5), (81, 96), (78, 108), (79.5, 118), (72, 118), (70.5, 108),
+                   (73.5, 96)])
+    shaded(c, wleg, SKIN3)
+    shaded(c, fleg, SKIN3)
+    # boots: the free one leans out at the ankle
+    wboot = [(64.2, 113), (72.2, 113), (71.8, 124), (71, 140), (72, 150), (72.5, 155.5), (59.5, 155.5),
+             (59.5, 152.5), (64.5, 149), (65, 140), (64.6, 124)]
+    fboot = [(71.2, 113), (79.8, 113), (80.2, 124), (81.2, 136), (83, 146), (90, 150.5), (90, 155.5),
+             (77, 155.5), (76.2, 148), (74.6, 136), (72.8, 124)]
+    for boot in (wboot, fboot):
+        shaded(c, boot, RED3, shift=(1.4, 0.4))
+    c.poly([(64.2, 113), (72.2, 113), (72.1, 116.5), (64.3, 116.5)], DRED, INK, OW)
+    c.poly([(71.2, 113), (79.8, 113), (79.9, 116.5), (71.5, 116.5)], DRED, INK, OW)
+    c.line([(60.5, 155.5), (72, 155.5)], DRED, 1.4)
+    c.line([(77.5, 155.5), (89.5, 155.5)], DRED, 1.4)
 
-    # torso
-    torso = smooth([(77, 36), (83, 36), (83.5, 41.1), (90, 43.6), (92.5, 46.2), (90.5, 52.1), (89, 58.1),
-                    (87.5, 66.6), (90.5, 76.8), (80, 86.2), (69.5, 76.8), (72.5, 66.6), (71, 58.1), (69.5, 52.1),
-                    (67.5, 46.2), (70, 43.6), (76.5, 41.1)])
-    c.poly(torso, SKIN, INK, OW)
-    c.line(smooth([(78, 39.4), (80, 42.4), (82, 39.4)], closed=False), SHADE, 1.2)
+    # her left arm (at the right here) raised to the handle
+    limb(c, [(80, 45), (88, 40), (95, 35), (104, 30)], 4.2, (SKIN, SKINL))
+    # torso: shoulders tilted against the hips
+    torso = smooth([(69, 36), (74, 36), (74.5, 41), (81, 42.5), (83.5, 46), (81, 52), (79, 59), (77.5, 66),
+                    (80.5, 76), (82, 85), (73, 88.5), (62, 82), (60.5, 78), (63, 72), (66.5, 66), (64.5, 58),
+                    (62, 52), (60, 47.5), (62.5, 44), (68.5, 41)])
+    shaded(c, torso, SKIN3)
+    # her right arm bent, the hand on her hip
+    limb(c, [(61, 47), (55.5, 55), (54, 62), (57.5, 69), (62.5, 74)], 4.0, (SKIN, SKINL))
 
-    # her right arm hangs down to the lower grip
-    c.poly(smooth([(70, 44.5), (64, 47.9), (61, 56.4), (60.5, 66.6), (63, 76.8), (67, 84.4), (73, 83.6),
-                   (70, 75.1), (67, 66.6), (68, 58.1), (71, 52.1)]), SKIN, INK, OW)
-    # her left arm bends up to the upper grip
-    c.poly(smooth([(89, 44.1), (96, 47), (101.5, 53), (106.5, 60.6), (104.5, 65.8), (99, 60.6), (94, 53.8),
-                   (90, 51.3)]), SKIN, INK, OW)
-
-    # swimsuit with a deep v neck, thin straps and high-cut legs
-    suit = [(73, 44.9), (75, 44.9), (80, 57), (85, 44.9), (87, 44.9), (89.6, 52.1), (88.5, 58.1),
-            (87.3, 66.6), (88.6, 72.5), (90.8, 77.2), (82.5, 85.3), (77.5, 85.3), (69.2, 77.2), (71.4, 72.5),
-            (72.7, 66.6), (71.5, 58.1), (70.4, 52.1)]
-    c.poly(smooth(suit, n=6), RED, INK, OW)
-    c.line(smooth([(86, 61.5), (85.4, 68.3), (86.5, 75.1)], closed=False), DRED, 1.3)
-    c.line(smooth([(73.6, 50), (73, 56)], closed=False), PINKS, 1.0)
+    # swimsuit: deep v neck, thin straps, high-cut legs
+    suit = smooth([(64, 45), (66.2, 45), (71.5, 57), (77.5, 44.5), (79.5, 44.5), (81.5, 50), (79.8, 56),
+                   (78.6, 63), (78.3, 70), (80.5, 77), (81.6, 83.5), (74.5, 88), (72, 88), (62.6, 81.5),
+                   (61.5, 78), (64.5, 72.5), (67, 66), (66.5, 62), (64.2, 56), (62.6, 50.5)], n=6)
+    shaded(c, suit, RED3)
+    c.line(smooth([(70, 39.5), (72, 42), (74, 39.5)], closed=False), SHADE, 1.2)
 
     # head, a little large as in a cartoon
-    c.ellipse(80, 27, 8.6, 10.2, SKIN, INK, OW)
-    c.ellipse(74, 32.5, 2, 1.2, SHADE)
-    c.ellipse(86, 32.5, 2, 1.2, SHADE)
-    # eyes
-    for ex in (75.9, 84.1):
-        c.ellipse(ex, 28.6, 1.7, 2.5, BLUE)
-        c.line([(ex - 2.5, 26.3), (ex + 2.5, 26.3)], INK, 1.0)
-        c.ellipse(ex - 0.5, 27.9, 0.55, 0.7, SKIN)
-    c.line(smooth([(78.6, 34.4), (80, 35), (81.4, 34.4)], closed=False), DRED, 0.75)
+    head = [(71 + 8.2 * np.cos(a), 26 + 10 * np.sin(a)) for a in np.linspace(0, 2 * np.pi, 40, endpoint=False)]
+    shaded(c, head, SKIN3, shift=(1.6, 0.6))
     # bangs swept to one side
     t = np.linspace(np.pi * 1.02, np.pi * 1.98, 24)
-    arc = [(80 + 10.6 * np.cos(a), 27.5 + 12.6 * np.sin(a)) for a in t]
-    bangs = arc + [(90.5, 30), (88.5, 24), (86, 26.5), (84, 21), (80.5, 25.5), (78, 20.5), (74.5, 25.5),
-                   (72, 23.5), (69.5, 31)]
-    c.poly(bangs, HAIR, INK, OW)
-    c.line(smooth([(73, 18), (79, 16), (85, 17)], closed=False), VIOLET, 1.0)
+    arc = [(71 + 10.2 * np.cos(a), 26.5 + 12.4 * np.sin(a)) for a in t]
+    bangs = arc + [(81.2, 29), (79.5, 23), (77, 25.5), (75, 20), (71.5, 24.5), (69, 19.5), (65.5, 24.5),
+                   (63, 22.5), (60.8, 30)]
+    shaded(c, bangs, HAIR3, shift=(0.8, 1.4))
 
-    # handle in front of the body, then the hands around it
-    c.line([(21, 158), (117, 23)], INK, 3.8)
-    c.line([(21, 158), (117, 23)], WOOD, 1.8)
-    c.ellipse(72.5, 86, 3.5, 3.3, SKIN, INK, OW)
-    c.ellipse(94.5, 54.5, 3.5, 3.3, SKIN, INK, OW)
-    c.line([(104.4, 63), (96, 55.5)], SKIN, 3.0)
+
+# Hand-set pixels at 1x: (x, y) of the first character, rows of characters.
+KEY = {"k": INK, "b": BLUE, "w": SKINL, "s": SKIN, "d": SHADE, "m": DRED, "r": RED,
+       "h": HAIR, "H": HAIRD, "l": LILAC, "y": YELLOW, "W": WOOD, "v": SKY}
+
+STAMPS = [
+    # the face: lashes, blue eyes with a glint, nose, a small smile, blush
+    (64, 24, ["kkk....kkk.",
+              "kbb....bbk.",
+              "bwb....bwb.",
+              ".k......k..",
+              "...........",
+              ".....d.....",
+              "d.........d",
+              "....mmm....",
+              "..........."]),
+    # brows peeking under the bangs
+    (64, 22, ["kk.....kk"]),
+    # the hand on her hip: fingers over the suit's edge
+    (61, 73, [".kkk.",
+              "kwssk",
+              "ksdsk",
+              "kdsdk",
+              ".kkk."]),
+    # the hand round the handle: knuckles in front of the wood
+    (104, 27, [".kkkk.",
+               "kwsssk",
+               "kssdsk",
+               "kdsddk",
+               ".kkkk."]),
+    # the blade's shine along its edge
+    (121, 15, ["yyyy"]),
+    (128, 15, ["yyyyy"]),
+    (138, 17, ["yy.", "..y"]),
+    (148, 22, ["y", ".y", ".y"]),
+]
+# light running along the locks of hair
+HAIR_LIGHTS = [[(62, 14), (61, 15), (60, 16)], [(50, 15), (49, 15), (48, 16), (47, 16), (46, 16)],
+               [(38, 19), (37, 19), (36, 20), (35, 20)], [(26, 22), (25, 22), (24, 22)],
+               [(46, 33), (45, 33), (44, 33), (43, 34)], [(33, 35), (32, 35), (31, 36)],
+               [(58, 44), (58, 45), (58, 46), (58, 47)], [(52, 58), (51, 59), (50, 59)],
+               [(42, 62), (41, 63), (40, 63)], [(54, 66), (53, 67), (52, 68)],
+               [(66, 14), (67, 14), (68, 14), (69, 14)], [(64, 17), (65, 16)]]
+
+
+def stamp(idx):
+    for x0, y0, rows in STAMPS:
+        for dy, row in enumerate(rows):
+            for dx, ch in enumerate(row):
+                if ch != ".":
+                    idx[y0 + dy, x0 + dx] = KEY[ch]
+    for run in HAIR_LIGHTS:
+        for x, y in run:
+            if idx[y, x] in (HAIR, HAIRD):
+                idx[y, x] = LILAC
 
 
 def make():
     c = Canvas(ORANGE)
     draw(c)
     idx = shrink(np.array(c.img), PALETTE, weight={INK: 2.0})
+    stamp(idx)
     return idx, list(PALETTE)
 
 
