@@ -469,6 +469,27 @@ BLASTER = [
 ]
 
 
+# The pad and a button on the helmeted console's body, below its screen.
+DPAD = [
+    "...ggm...",
+    "...gmm...",
+    "...gmm...",
+    "gggmmmggm",
+    "gmmmmmmmm",
+    "mmmmmmmmm",
+    "...mmm...",
+    "...mmm...",
+    "...mmm...",
+]
+BUTTON = [
+    ".rrr.",
+    "rffrr",
+    "rfrrr",
+    "rrrrr",
+    ".rrr.",
+]
+
+
 def grid(rows, name):
     """Index array (-1 = transparent) of a figure; uneven rows are a typo."""
     width = len(rows[0])
@@ -600,6 +621,10 @@ def make():
     paste(img, grid(SHUTTLE, "SHUTTLE"), 6, 64)
     paste(img, grid(SHUTTLE, "SHUTTLE")[:, ::-1], 144, 79)
     paste(img, helmet(), 40, 2)
+    # the helmeted one is a console too: a pad and two buttons on its body
+    paste(img, grid(DPAD, "DPAD"), 53, 61)
+    paste(img, grid(BUTTON, "BUTTON"), 95, 64)
+    paste(img, grid(BUTTON, "BUTTON"), 101, 60)
     ground(img)
 
     # blond hero: mane behind, console, limbs, blade raised to the right
@@ -613,7 +638,8 @@ def make():
     paste(img, grid(BANGS, "BANGS"), 21, 94)
     limb(img, 44, 119, 50, 113)
     limb(img, 20, 118, 15, 121)
-    blade(img, 54, 109, 79, 60)
+    # the blade points up at the helmet but stops short of it
+    blade(img, 54, 109, 70, 78)
     paste(img, grid(["kmmk", "kmmk", "kggk", "kmmk"], "HILT"), 53, 108)
     paste(img, grid(GLOVE, "GLOVE"), 50, 110)
     paste(img, grid(GLOVE, "GLOVE"), 11, 119)
