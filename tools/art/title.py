@@ -166,6 +166,10 @@ def draw_number(draw, text, box, colour):
         x += (adv + 0.8) * k
 
 
+# The glint's path on a face, in face units (0..1 across, 0..1 from the back).
+GLINT = [(0.09, 0.42), (0.09, 0.16), (0.13, 0.10), (0.40, 0.09)]
+
+
 def face_texture(n):
     """RGBA texture of one tile's top face: shaded plate with its numeral."""
     base = np.array(ramp(lambert((0, 1, 0))), float)
@@ -176,8 +180,7 @@ def face_texture(n):
     img = Image.fromarray(rgb.astype(np.uint8), "RGB")
     d = ImageDraw.Draw(img)
     # A glossy glint in the back-left corner, where the light comes from.
-    d.line([(TEX * 0.09, TEX * 0.42), (TEX * 0.09, TEX * 0.16), (TEX * 0.13, TEX * 0.10),
-            (TEX * 0.40, TEX * 0.09)], fill=(255, 246, 200), width=int(TEX * 0.045), joint="curve")
+    d.line([(TEX * u, TEX * v) for u, v in GLINT], fill=(255, 246, 200), width=int(TEX * 0.045), joint="curve")
     draw_number(d, str(n), (TEX * 0.16, TEX * 0.14, TEX * 0.84, TEX * 0.86), (70, 44, 30))
     return img
 
@@ -335,7 +338,41 @@ def make():
 
     rgb = artlib.downsample(np.asarray(big, np.float32), S)
     idx = artlib.quantize(rgb, PALETTE, dither=0)
+
+    # On the two tiles by the empty slot the glint along the face's back-left
+    # edge falls between pixel rows and columns and breaks into dashes; there
+    # it is set again at 1x as one solid run of cream.
+    for n in (8, 4):
+        row = next(r for r in range(4) if n in LAYOUT[r])
+        col = LAYOUT[row].index(n)
+        fx0, fx1 = -2 + col + gap + chamfer, -2 + col + 1 - gap - chamfer
+        fz1, fz0 = 4 - row - gap - chamfer, 4 - row - 1 + gap + chamfer
+
+        def on_face(u, v):
+            return cam((fx0 + u * (fx1 - fx0), tile_top, fz1 - v * (fz1 - fz0)))
+
+        for (u0, v0), (u1, v1) in zip(GLINT, GLINT[1:]):
+            for px, py in pixel_run(on_face(u0, v0), on_face(u1, v1)):
+                idx[py, px] = 7
+        # The lit left chamfer meets the face in a column that alternates
+        # between the chamfer's light and the tray's brown. Which column that
+        # is depends on where the edge falls in its pixels, so it is the one
+        # next to the projected edge that holds the brown dots: it becomes one
+        # pale run.
+        run = pixel_run(on_face(0, 0.12), on_face(0, 0.88))
+        dots = [dx for dx in (-1, 0, 1, 2) for px, py in run if idx[py, px + dx] == 13]
+        dx = max((-1, 0, 1, 2), key=lambda d: (dots.count(d), -abs(d - 1)))
+        for px, py in run:
+            idx[py, px + dx] = 8
     return idx, PALETTE
+
+
+def pixel_run(a, b):
+    """The 1x pixels of a straight run between two points given at the drawing scale."""
+    (ax, ay), (bx, by) = ((math.floor(x / S), math.floor(y / S)) for x, y in (a, b))
+    steps = max(abs(bx - ax), abs(by - ay), 1)
+    return sorted({(int(round(ax + (bx - ax) * k / steps)), int(round(ay + (by - ay) * k / steps)))
+                   for k in range(steps + 1)})
 
 
 if __name__ == "__main__":
