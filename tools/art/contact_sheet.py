@@ -17,15 +17,7 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 
 import artlib  # noqa: E402
-
-
-def load_font():
-    sheet = np.array(Image.open(os.path.join(ROOT, "platform", "fontC64.png")))
-    glyphs = {}
-    for c in range(32, 128):
-        k = c - 32
-        glyphs[chr(c)] = sheet[(k // 16) * 8:(k // 16) * 8 + 8, (k % 16) * 8:(k % 16) * 8 + 8] != 0
-    return glyphs
+from corners import glyphs as load_font  # noqa: E402  (the font as the build reads it)
 
 
 def print_text(rgb, x, y, text, colour, glyphs):

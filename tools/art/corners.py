@@ -12,8 +12,9 @@ at least 3:1.
 The rule every level keeps: at least 90 % on each of its fifteen tiles (and
 so none below 75 %, the point where a number starts to break up).
 
-Usage: /usr/bin/python3 tools/art/corners.py [PNG ...]   (default: the eight levels)
-Prints each level's fifteen shares and exits 1 if a level breaks the rule.
+Usage: /usr/bin/python3 tools/art/corners.py [--table] [PNG ...]   (default: the eight levels)
+Prints each level's fifteen shares (with --table as one Markdown table) and
+exits 1 if a level breaks the rule, 2 if a file is no level picture.
 """
 
 import os
@@ -104,11 +105,13 @@ def verdict(values):
     return False, what + ", ".join(low)
 
 
-def table(name, values):
-    """A Markdown table row pair: tile numbers and their shares."""
-    head = "| " + name + " | " + " | ".join(str(k + 1) for k in range(15)) + " |"
-    row = "| share | " + " | ".join("%.0f" % (100 * v) for v in values) + " |"
-    return head, row
+def table(rows):
+    """A Markdown table of (name, shares) rows: the share of each tile in per cent."""
+    lines = ["| picture | " + " | ".join(str(k + 1) for k in range(15)) + " |",
+             "|---" * 16 + "|"]
+    for name, values in rows:
+        lines.append("| " + name + " | " + " | ".join("%.0f" % (100 * v) for v in values) + " |")
+    return lines
 
 
 def load(path):
@@ -120,8 +123,11 @@ def load(path):
 
 
 def main(argv):
-    paths = argv or [os.path.join(ROOT, "levels", "art", "level%d.png" % n) for n in range(8)]
+    as_table = "--table" in argv
+    paths = [a for a in argv if a != "--table"]
+    paths = paths or [os.path.join(ROOT, "levels", "art", "level%d.png" % n) for n in range(8)]
     failed = False
+    rows = []
     for path in paths:
         try:
             indices, palette = load(path)
@@ -130,9 +136,13 @@ def main(argv):
             return 2
         values = shares(indices, palette)
         ok, message = verdict(values)
-        print("%s: %s  [%s]" % (os.path.relpath(path), message,
-                                " ".join("%d" % round(100 * v) for v in values)))
+        rows.append((os.path.splitext(os.path.basename(path))[0], values))
+        if not as_table:
+            print("%s: %s  [%s]" % (os.path.relpath(path), message,
+                                    " ".join("%d" % round(100 * v) for v in values)))
         failed |= not ok
+    if as_table:
+        print("\n".join(table(rows)))
     return 1 if failed else 0
 
 

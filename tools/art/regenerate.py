@@ -3,7 +3,9 @@
 
 Run from anywhere: /usr/bin/python3 tools/art/regenerate.py [--check]
 With --check nothing is written; it fails if a committed PNG differs from what
-its script makes now.
+its script makes now. Either way it fails, naming the tiles, when a level's
+picture lets a tile number vanish (the corner rule of corners.py); a picture
+written that way is still written, so it can be looked at and fixed.
 """
 
 import importlib
@@ -16,6 +18,7 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 
 import artlib  # noqa: E402
+import corners  # noqa: E402
 
 PICTURES = ["title"] + ["level%d" % n for n in range(8)]
 
@@ -23,10 +26,14 @@ PICTURES = ["title"] + ["level%d" % n for n in range(8)]
 def main():
     check = "--check" in sys.argv[1:]
     os.chdir(ROOT)
-    stale = []
+    stale, unreadable = [], []
     for name in PICTURES:
         module = importlib.import_module(name)
         indices, palette = module.make()
+        if name.startswith("level"):
+            ok, message = corners.verdict(corners.shares(indices, [artlib.expand565(v) for v in palette]))
+            if not ok:
+                unreadable.append("%s: tile numbers %s" % (name, message))
         target = os.path.join("levels", "art", name + ".png")
         if check:
             with tempfile.TemporaryDirectory() as tmp:
@@ -38,8 +45,11 @@ def main():
         else:
             artlib.save_indexed(target, indices, palette)
         print(("checked " if check else "wrote ") + target)
+    for line in unreadable:
+        print(line, file=sys.stderr)
     if stale:
         print("differs from its script: " + ", ".join(stale), file=sys.stderr)
+    if stale or unreadable:
         sys.exit(1)
 
 
