@@ -24,8 +24,8 @@ S = 4            # drawing scale
 N = 160 * S      # drawing size
 
 # Where the puppy, drawn with its head top at (80, 35), lands in the picture.
-PUP_SCALE = 0.64
-PUP_X, PUP_TOP = 72.5, 48.0
+PUP_SCALE = 0.7
+PUP_X, PUP_TOP = 72.5, 46.0
 
 
 def placed(x, y):
@@ -247,7 +247,7 @@ def grass_over_paws(img):
     for _ in range(420):
         bx = rs.uniform(x0, x1)
         by = rs.uniform(by0 + 4, by0 + 14)
-        length = rs.uniform(5, 11)
+        length = rs.uniform(6, 13)
         lean = rs.uniform(-3, 3)
         c = tuple(int(v * rs.uniform(0.9, 1.45)) for v in (110, 146, 60)) + (255,)
         fd.line([(bx * S, by * S), ((bx + lean * 0.4) * S, (by - length * 0.5) * S),
