@@ -1,0 +1,23 @@
+# Writes the page: the HTML template with the host script and the module
+# (base64, so that the page needs no second request and runs from file://)
+# put in its place. Written beside the target and renamed, so that a failed
+# step leaves no half-written page.
+#   cmake -DTEMPLATE=index.html -DHOST=host.js -DWASM=voran.wasm -DOUT=page.html -P MakePage.cmake
+foreach(var TEMPLATE HOST WASM OUT)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "MakePage.cmake: -D${var}=... is missing")
+  endif()
+endforeach()
+find_program(BASE64 base64 REQUIRED)
+execute_process(COMMAND ${BASE64} -w0 "${WASM}" OUTPUT_VARIABLE wasm_base64 RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "MakePage.cmake: base64 failed on ${WASM}")
+endif()
+file(READ "${TEMPLATE}" page)
+file(READ "${HOST}" host)
+string(REPLACE "@VORAN_HOST_JS@" "${host}" page "${page}")
+string(REPLACE "@VORAN_WASM_BASE64@" "${wasm_base64}" page "${page}")
+get_filename_component(dir "${OUT}" DIRECTORY)
+file(MAKE_DIRECTORY "${dir}")
+file(WRITE "${OUT}.tmp" "${page}")
+file(RENAME "${OUT}.tmp" "${OUT}")

@@ -1,0 +1,206 @@
+// The browser front end's WebAssembly half: the backend behind the core, and
+// the few exports the page's JavaScript host (host.js) drives it with. The
+// game's main loop blocks in the core's frame gate; the build turns the one
+// wait in it (voran.wait) into a return to the page (binaryen's asyncify),
+// and the page calls voran_run again when the frame is due. Everything else
+// is plain: the page hands in the clock and the buttons, and reads the last
+// frame shown as 4-bit pixels and RGB565 colours, which it colours itself.
+#include "Handheld.h"
+#include "HandheldPort.h"
+#include "ScriptReader.h"
+
+#include <cstring>
+#include <optional>
+
+#define VORAN_IMPORT(name) __attribute__((import_module("voran"), import_name(#name)))
+#define VORAN_EXPORT(name) extern "C" __attribute__((export_name(#name)))
+
+extern "C" {
+// Gives the page the time the next frame is due; returns when it is.
+VORAN_IMPORT(wait) void hostWait(uint32_t dueMs);
+// The buttons the player holds now, bit n for button n.
+VORAN_IMPORT(buttons) uint32_t hostButtons();
+// Up to `size` bytes of the input script from `offset` into `buffer`: the
+// count, 0 past its end.
+VORAN_IMPORT(readScript) int32_t hostReadScript(uint32_t offset, uint8_t* buffer, uint32_t size);
+// The game cannot go on: `text` says why, in one line.
+VORAN_IMPORT(fail) void hostFail(const char* text);
+}
+
+namespace {
+
+using Handheld::Display::bufferSize;
+
+// What messages call the script: the page parameter it came in.
+constexpr const char* scriptName = "?input=";
+
+// The script text, which stays in the page, read a piece at a time from the
+// start.
+class PageScript final : public Firmware::ByteSource {
+public:
+    int32_t read(uint8_t* buffer, size_t size) override {
+        const int32_t n = hostReadScript(offset_, buffer, static_cast<uint32_t>(size));
+        if (n > 0) offset_ += static_cast<uint32_t>(n);
+        return n;
+    }
+
+private:
+    uint32_t offset_ = 0;
+};
+
+// The buttons of a checked script, frame by frame: the reader runs only as
+// far as the frame asked for, so a script of any length needs no more memory.
+class ScriptButtons {
+public:
+    void start() {
+        reader_.emplace(source_, scriptName);
+        advance();
+    }
+    uint8_t buttonsAt(uint64_t frame) {
+        while (pending_ && next_.frame <= frame) {
+            current_ = next_.buttons;
+            advance();
+        }
+        return current_;
+    }
+
+private:
+    void advance() { pending_ = reader_->next(next_) == Firmware::ScriptReader::Result::Change; }
+
+    PageScript source_;
+    std::optional<Firmware::ScriptReader> reader_;
+    Firmware::ButtonChange next_{};
+    bool pending_ = false;
+    uint8_t current_ = 0;
+};
+
+class WebBackend final : public Handheld::Port::Backend {
+public:
+    uint32_t seed() override { return seed_; }
+    uint32_t millis() override { return now_; }
+
+    uint8_t sampleButtons() override {
+        last_ = scripted_ ? script_.buttonsAt(samples_) : static_cast<uint8_t>(hostButtons() & 0x7F);
+        ++samples_;
+        return last_;
+    }
+
+    void present(const uint8_t* frame, const uint16_t* palette565) override {
+        // The page redraws only a frame that differs from the one it shows.
+        if (frames_ == 0 || std::memcmp(shown_, frame, bufferSize) != 0 ||
+            std::memcmp(palette_, palette565, sizeof palette_) != 0) {
+            std::memcpy(shown_, frame, bufferSize);
+            std::memcpy(palette_, palette565, sizeof palette_);
+            ++changes_;
+        }
+        ++frames_;
+    }
+
+    void waitUntil(uint32_t ms) override { hostWait(ms); }
+    bool running() override { return true; }
+
+    uint32_t seed_ = 1;
+    uint32_t now_ = 0;
+    bool scripted_ = false;
+    ScriptButtons script_;
+    uint32_t samples_ = 0;
+    uint8_t last_ = 0;
+    uint32_t frames_ = 0;
+    uint32_t changes_ = 0;
+    uint8_t shown_[bufferSize] = {};
+    uint16_t palette_[16] = {};
+};
+
+WebBackend backend;
+
+// Messages for the page: one line, NUL-terminated.
+char message[Firmware::Text::capacity + 1];
+
+void say(const char* text) {
+    std::strncpy(message, text, sizeof message - 1);
+    message[sizeof message - 1] = 0;
+}
+
+// Asyncify's save area: the frames of the calls between voran_run and the
+// wait, saved while the page waits. A few hundred bytes are used.
+alignas(8) uint8_t asyncData[4096];
+
+}  // namespace
+
+// A failed assertion: the page shows the line and stops. Defined here, the C
+// library's own version (and the whole of its stdio) stays out of the module.
+extern "C" [[noreturn]] void __assert_fail(const char* expression, const char* file, int line, const char* function) {
+    Firmware::Text text;
+    text.add("voran: ").add(file).add(":").add(static_cast<uint64_t>(line)).add(": ").add(function);
+    text.add(": assertion failed: ").add(expression);
+    hostFail(text.c_str());
+    __builtin_trap();
+}
+
+// Where the page writes the text of ?seed= before voran_set_seed.
+alignas(4) char seedText[32];
+
+VORAN_EXPORT(voran_seed_text) char* voranSeedText() { return seedText; }
+VORAN_EXPORT(voran_seed_room) uint32_t voranSeedRoom() { return sizeof seedText; }
+
+// Takes the seed in seedText (length bytes): false if it is no number from 0
+// to 4294967295.
+VORAN_EXPORT(voran_set_seed) bool voranSetSeed(uint32_t length) {
+    uint64_t value = 0;
+    bool ok = length > 0 && length <= 10;
+    for (uint32_t i = 0; ok && i < length; ++i) {
+        const char c = seedText[i];
+        ok = c >= '0' && c <= '9';
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (!ok || value > 0xFFFFFFFFu) return false;
+    backend.seed_ = static_cast<uint32_t>(value);
+    return true;
+}
+
+// Reads the whole input script (through voran.readScript) before the game
+// starts, so that a fault on its last line stops it before the first frame.
+// 0: broken (see voran_message); 1: fine; 2: fine, with a seed line (its
+// seed is taken unless voran_set_seed comes after).
+VORAN_EXPORT(voran_check_script) uint32_t voranCheckScript() {
+    PageScript source;
+    Firmware::ScriptReader check(source, scriptName);
+    Firmware::ButtonChange change{};
+    Firmware::ScriptReader::Result r;
+    while ((r = check.next(change)) == Firmware::ScriptReader::Result::Change) {}
+    if (r == Firmware::ScriptReader::Result::Error) {
+        say(check.error());
+        return 0;
+    }
+    backend.scripted_ = true;
+    if (!check.hasSeed()) return 1;
+    backend.seed_ = check.seed();
+    return 2;
+}
+
+VORAN_EXPORT(voran_message) const char* voranMessage() { return message; }
+VORAN_EXPORT(voran_async_data) uint8_t* voranAsyncData() { return asyncData; }
+VORAN_EXPORT(voran_async_size) uint32_t voranAsyncSize() { return sizeof asyncData; }
+VORAN_EXPORT(voran_set_clock) void voranSetClock(uint32_t ms) { backend.now_ = ms; }
+
+// The last frame shown: its 4-bit pixels, its colours, and counters that say
+// whether it is new (frames) and whether it differs from the one before
+// (changes).
+VORAN_EXPORT(voran_frame) const uint8_t* voranFrame() { return backend.shown_; }
+VORAN_EXPORT(voran_palette) const uint16_t* voranPalette() { return backend.palette_; }
+VORAN_EXPORT(voran_frames) uint32_t voranFrames() { return backend.frames_; }
+VORAN_EXPORT(voran_changes) uint32_t voranChanges() { return backend.changes_; }
+// The buttons the last frame was given, for the page's tests.
+VORAN_EXPORT(voran_last_buttons) uint32_t voranLastButtons() { return backend.last_; }
+
+// Starts the game, or goes on with it after a wait. Returns when it waits
+// for its next frame.
+VORAN_EXPORT(voran_run) void voranRun() {
+    static bool started = false;
+    if (!started) {
+        started = true;
+        if (backend.scripted_) backend.script_.start();
+        Handheld::Port::setBackend(&backend);
+    }
+    handheld_game_main();
+}
