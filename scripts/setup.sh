@@ -1,14 +1,28 @@
 #!/usr/bin/env bash
-# Installs what building Voran needs on a Debian machine, and with --test
-# what running every test needs too, and nothing that is already there. Run
-# by play.sh and test.sh; safe to rerun.
-#   scripts/setup.sh [--test]
+# Installs what building Voran needs on a Debian machine, with --web what
+# the browser page's build needs, and with --test what running every test
+# needs too, and nothing that is already there. Run by play.sh, web.sh and
+# test.sh; safe to rerun.
+#   scripts/setup.sh [--web | --test]
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make pkg-config libpng-dev zlib1g-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev)
+# The page: clang's wasm32 target with its C and C++ libraries, binaryen's
+# wasm-opt, and Python's web server for scripts/web.sh.
+web_packages=(clang lld llvm wasi-libc libc++-dev-wasm32 libclang-rt-dev-wasm32 binaryen python3)
+node_modules=false
 case "${1:-}" in
   "") ;;
+  --web) packages+=("${web_packages[@]}") ;;
   --test)
+    # The page and its test in chromium, driven from Node.js by the npm
+    # packages of tests/web (node and npm may come from elsewhere than
+    # Debian: only missing commands are installed).
+    packages+=("${web_packages[@]}" chromium)
+    command -v node >/dev/null || packages+=(nodejs)
+    command -v npm >/dev/null || packages+=(npm)
+    node_modules=true
     # The window's test under a virtual X server.
     packages+=(xvfb xauth xdotool)
     # The checks that the committed pictures and font are what their scripts make.
@@ -16,14 +30,27 @@ case "${1:-}" in
     # The firmware build and its check under QEMU.
     packages+=(gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib qemu-system-arm bc)
     ;;
-  *) echo "usage: $0 [--test]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--web | --test]" >&2; exit 2 ;;
 esac
+
+# The test's npm packages, as tests/web/package-lock.json pins them, when
+# node_modules is missing or older than the lock file.
+npm_install() {
+  $node_modules || return 0
+  local lock=tests/web/package-lock.json installed=tests/web/node_modules/.package-lock.json
+  [ -f "$installed" ] && [ "$installed" -nt "$lock" ] && return 0
+  echo "Installing the npm packages of tests/web"
+  npm ci --prefix tests/web --no-audit --no-fund --loglevel=error
+}
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  npm_install
+  exit 0
+fi
 
 echo "Installing: ${missing[*]}"
 sudo=()
@@ -31,3 +58,4 @@ sudo=()
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
 "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+npm_install

@@ -3,7 +3,8 @@
 # release build and once under AddressSanitizer and UndefinedBehaviorSanitizer.
 # The release build's tests include the firmware check (label firmware: the
 # whole game on the emulated console, every frame compared with the host
-# build's).
+# build's). Then the browser page in chromium (the web preset: the whole game,
+# every frame compared with the headless runner's).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --test
@@ -14,3 +15,7 @@ for preset in release asan; do
   cmake --build --preset "$preset" -j"$jobs"
   ctest --preset "$preset" -j"$jobs"
 done
+echo "== web"
+cmake --preset web >/dev/null
+cmake --build --preset web -j"$jobs"
+ctest --preset web

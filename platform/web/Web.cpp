@@ -5,12 +5,14 @@
 // and the page calls voran_run again when the frame is due. Everything else
 // is plain: the page hands in the clock and the buttons, and reads the last
 // frame shown as 4-bit pixels and RGB565 colours, which it colours itself.
+#include "Decimal.h"
 #include "Handheld.h"
 #include "HandheldPort.h"
 #include "ScriptReader.h"
 
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 #define VORAN_IMPORT(name) __attribute__((import_module("voran"), import_name(#name)))
 #define VORAN_EXPORT(name) extern "C" __attribute__((export_name(#name)))
@@ -34,18 +36,33 @@ using Handheld::Display::bufferSize;
 // What messages call the script: the page parameter it came in.
 constexpr const char* scriptName = "?input=";
 
-// The script text, which stays in the page, read a piece at a time from the
-// start.
-class PageScript final : public Firmware::ByteSource {
+// The script's text stays in the page; the reader is fed from it a piece at
+// a time, from the start.
+class PageScript {
 public:
-    int32_t read(uint8_t* buffer, size_t size) override {
-        const int32_t n = hostReadScript(offset_, buffer, static_cast<uint32_t>(size));
-        if (n > 0) offset_ += static_cast<uint32_t>(n);
-        return n;
+    explicit PageScript(const char* name) : reader_(name) {}
+
+    // The reader's next result, fetching bytes as it asks for them.
+    Handheld::Script::Result next(Handheld::Script::ButtonChange& change) {
+        using Handheld::Script::Result;
+        Result r;
+        while ((r = reader_.next(change)) == Result::NeedMore) {
+            const int32_t n = hostReadScript(offset_, reinterpret_cast<uint8_t*>(piece_), sizeof piece_);
+            if (n <= 0) {
+                reader_.finish();
+            } else {
+                offset_ += static_cast<uint32_t>(n);
+                reader_.feed(piece_, static_cast<size_t>(n));
+            }
+        }
+        return r;
     }
+    const Handheld::Script::Reader& reader() const { return reader_; }
 
 private:
+    Handheld::Script::Reader reader_;
     uint32_t offset_ = 0;
+    char piece_[256];
 };
 
 // The buttons of a checked script, frame by frame: the reader runs only as
@@ -53,7 +70,7 @@ private:
 class ScriptButtons {
 public:
     void start() {
-        reader_.emplace(source_, scriptName);
+        script_.emplace(scriptName);
         advance();
     }
     uint8_t buttonsAt(uint64_t frame) {
@@ -65,11 +82,10 @@ public:
     }
 
 private:
-    void advance() { pending_ = reader_->next(next_) == Firmware::ScriptReader::Result::Change; }
+    void advance() { pending_ = script_->next(next_) == Handheld::Script::Result::Change; }
 
-    PageScript source_;
-    std::optional<Firmware::ScriptReader> reader_;
-    Firmware::ButtonChange next_{};
+    std::optional<PageScript> script_;
+    Handheld::Script::ButtonChange next_{};
     bool pending_ = false;
     uint8_t current_ = 0;
 };
@@ -114,12 +130,7 @@ public:
 WebBackend backend;
 
 // Messages for the page: one line, NUL-terminated.
-char message[Firmware::Text::capacity + 1];
-
-void say(const char* text) {
-    std::strncpy(message, text, sizeof message - 1);
-    message[sizeof message - 1] = 0;
-}
+char message[Handheld::Text::capacity + 1];
 
 // Asyncify's save area: the frames of the calls between voran_run and the
 // wait, saved while the page waits. A few hundred bytes are used.
@@ -130,7 +141,7 @@ alignas(8) uint8_t asyncData[4096];
 // A failed assertion: the page shows the line and stops. Defined here, the C
 // library's own version (and the whole of its stdio) stays out of the module.
 extern "C" [[noreturn]] void __assert_fail(const char* expression, const char* file, int line, const char* function) {
-    Firmware::Text text;
+    Handheld::Text text;
     text.add("voran: ").add(file).add(":").add(static_cast<uint64_t>(line)).add(": ").add(function);
     text.add(": assertion failed: ").add(expression);
     hostFail(text.c_str());
@@ -147,13 +158,8 @@ VORAN_EXPORT(voran_seed_room) uint32_t voranSeedRoom() { return sizeof seedText;
 // to 4294967295.
 VORAN_EXPORT(voran_set_seed) bool voranSetSeed(uint32_t length) {
     uint64_t value = 0;
-    bool ok = length > 0 && length <= 10;
-    for (uint32_t i = 0; ok && i < length; ++i) {
-        const char c = seedText[i];
-        ok = c >= '0' && c <= '9';
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-    }
-    if (!ok || value > 0xFFFFFFFFu) return false;
+    if (length > sizeof seedText || !Handheld::parseDecimal(std::string_view(seedText, length), 0xFFFFFFFFu, value))
+        return false;
     backend.seed_ = static_cast<uint32_t>(value);
     return true;
 }
@@ -163,18 +169,16 @@ VORAN_EXPORT(voran_set_seed) bool voranSetSeed(uint32_t length) {
 // 0: broken (see voran_message); 1: fine; 2: fine, with a seed line (its
 // seed is taken unless voran_set_seed comes after).
 VORAN_EXPORT(voran_check_script) uint32_t voranCheckScript() {
-    PageScript source;
-    Firmware::ScriptReader check(source, scriptName);
-    Firmware::ButtonChange change{};
-    Firmware::ScriptReader::Result r;
-    while ((r = check.next(change)) == Firmware::ScriptReader::Result::Change) {}
-    if (r == Firmware::ScriptReader::Result::Error) {
-        say(check.error());
+    PageScript check(scriptName);
+    Handheld::Script::ButtonChange change{};
+    while (check.next(change) == Handheld::Script::Result::Change) {}
+    if (check.reader().failed()) {
+        check.reader().formatError(message, sizeof message);
         return 0;
     }
     backend.scripted_ = true;
-    if (!check.hasSeed()) return 1;
-    backend.seed_ = check.seed();
+    if (!check.reader().hasSeed()) return 1;
+    backend.seed_ = check.reader().seed();
     return 2;
 }
 
