@@ -282,36 +282,62 @@
   });
 
   // --- The loop ------------------------------------------------------------
-  // One animation frame at a time while the page is visible; none at all
-  // while it is hidden. The game steps when its frame is due by the clock
-  // the page's animation frames give, and the canvas changes only when the
-  // frame does.
+  // While the picture moves, the game steps in the animation frame in which
+  // its next frame falls due, by the clock the animation frames give, so that
+  // its frames keep in step with the display's. Between frames the page
+  // sleeps on a timer and asks for no animation frames. Once the picture has
+  // stood still for a few frames, the game steps on the timer alone and the
+  // page asks the browser for no drawing at all until a frame differs. While
+  // the page is hidden it has neither timers nor animation frames.
+  const WAKE_MS = 4;       // how long before a frame the timer asks for an animation frame
+  const STILL_FRAMES = 3;  // frames alike in a row that make the picture still
   let clockOrigin = 0;
   let request = 0;
+  let timer = 0;
+  let alike = 0;
+
+  function stepIfDue(clock) {
+    if (clock + EARLY_MS < due) return;
+    runGame(Math.max(clock, due));
+    const changes = changesSeen;
+    showFrame();
+    alike = changesSeen === changes ? alike + 1 : 0;
+  }
 
   function animate(now) {
     request = 0;
     if (failed) return;
     readGamepads();
-    const clock = Math.floor(now - clockOrigin);
-    if (clock + EARLY_MS >= due) {
-      runGame(Math.max(clock, due));
-      showFrame();
+    stepIfDue(Math.floor(now - clockOrigin));
+    schedule();
+  }
+
+  function wake() {
+    timer = 0;
+    if (failed) return;
+    if (alike >= STILL_FRAMES) {
+      readGamepads();
+      stepIfDue(Math.floor(performance.now() - clockOrigin) + EARLY_MS);
     }
     schedule();
   }
 
   function schedule() {
-    if (!request && !failed && document.visibilityState === 'visible') request = requestAnimationFrame(animate);
+    if (request || timer || failed || document.visibilityState !== 'visible') return;
+    const still = alike >= STILL_FRAMES;
+    const sleep = due - (performance.now() - clockOrigin) - (still ? 0 : EARLY_MS + WAKE_MS);
+    if (still || sleep > 0) timer = setTimeout(wake, Math.max(0, sleep));
+    else request = requestAnimationFrame(animate);
   }
 
   document.addEventListener('visibilitychange', () => {
     if (document.visibilityState === 'visible') {
       schedule();
-    } else if (request) {
-      cancelAnimationFrame(request);
-      request = 0;
+      return;
     }
+    cancelAnimationFrame(request);
+    clearTimeout(timer);
+    request = timer = 0;
   });
 
   // The test's own clock: `count` frames, each on the time it is due.

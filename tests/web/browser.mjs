@@ -4,7 +4,8 @@
 import { execFileSync, spawnSync } from 'node:child_process';
 import { accessSync, constants, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { delimiter, join } from 'node:path';
+import { delimiter, join, resolve } from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { inflateSync } from 'node:zlib';
 import puppeteer from 'puppeteer-core';
 
@@ -47,7 +48,7 @@ export async function launch() {
 }
 
 export function pageUrl(page, params = {}) {
-  const url = new URL(`file://${page}`);
+  const url = pathToFileURL(resolve(page));
   for (const [name, value] of Object.entries(params)) url.searchParams.append(name, value);
   return url.href;
 }
