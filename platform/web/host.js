@@ -231,12 +231,12 @@
       e.preventDefault();
       element.setPointerCapture(e.pointerId);
       fingers.set(e.pointerId, button);
-      element.classList.add('down');
+      element.classList.add('held');
       touchChanged();
     });
     const up = (e) => {
       if (!fingers.delete(e.pointerId)) return;
-      if (![...fingers.values()].includes(button)) element.classList.remove('down');
+      if (![...fingers.values()].includes(button)) element.classList.remove('held');
       touchChanged();
     };
     element.addEventListener('pointerup', up);
