@@ -67,7 +67,7 @@
   let failed = false;
   let due = 0;  // the clock time at which the game's next frame is due
   let scriptBytes = new Uint8Array(0);
-  const buttonSamples = [];  // the buttons each frame was given, for the tests
+  const buttonSamples = [];  // the buttons each frame was given, kept for the tests only
 
   function text(pointer) {
     const bytes = new Uint8Array(ex.memory.buffer, pointer);
@@ -100,7 +100,7 @@
       },
       buttons() {
         const mask = input.sample();
-        buttonSamples.push(mask);
+        if (hook) buttonSamples.push(mask);
         return mask;
       },
       readScript(offset, pointer, size) {
