@@ -24,6 +24,7 @@ N = 160 * S
 HORIZON = 96.0
 SUN_X = 88.0
 SUN_R = 12.0
+FAR_SHORE = (84, 38, 20)
 
 
 
@@ -171,7 +172,7 @@ def far_shore(rs, img, y, x):
     top = HORIZON - 1.0 - 4.5 * n - 3 * np.exp(-((x[0] - 24) / 10) ** 2) \
         - 2 * np.exp(-((x[0] - 154) / 8) ** 2)
     mask = smoothstep(top - 0.3, top + 0.3, y) * (y < HORIZON + 1.2)
-    blend(img, np.array([84, 38, 20], np.float32), mask)
+    blend(img, np.array(FAR_SHORE, np.float32), mask)
 
 
 def reed_layer(stalks):
@@ -277,9 +278,10 @@ def render():
     return np.clip(img, 0, 255)
 
 
-# The two entries the level table fixes, and the sun's near-white, which the
-# median cut would otherwise average away (the disc is only a few pixels).
-FIXED = {0: 0x5980, 7: 0x28A0, 15: artlib.to565((255, 248, 222))}
+# The two entries the level table fixes, the sun's near-white, which the
+# median cut would otherwise average away (the disc is only a few pixels), and
+# the far shore's brown, which would otherwise dither into a dotted band.
+FIXED = {0: 0x5980, 7: 0x28A0, 14: artlib.to565(FAR_SHORE), 15: artlib.to565((255, 248, 222))}
 
 
 def make():
