@@ -1,11 +1,13 @@
 // The browser page in Debian's chromium: it plays the whole recorded game
-// frame for frame as the headless runner does, refuses bad parameters with
+// frame for frame as the headless runner does, from disk and served over
+// HTTP as one request, refuses bad parameters with
 // one line and no game, and the keyboard, a game controller and the
 // on-screen buttons (two fingers at once) reach the game, shown by replaying
 // the buttons each frame was given in the headless runner.
 //   VORAN=.../voran VORAN_PAGE=.../index.html VORAN_FULL_GAME=.../full-game.txt node --test page.test.mjs
 import assert from 'node:assert/strict';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -136,6 +138,38 @@ test('the page plays the whole recorded game frame for frame as the headless run
   const lastFrame = want.subarray((FULL_GAME_FRAMES - 1) * RAW_FRAME_BYTES);
   assert.equal(firstRgbaDifference(shot.rgba, rawToRgba(lastFrame)), null, 'the screenshot is not the last frame');
   await page.close();
+});
+
+test('served over HTTP the page is one request and plays the same frames', async () => {
+  // A static server of the page's directory on this machine, as on any host.
+  const page404 = [];
+  const server = createServer((request, response) => {
+    if (new URL(request.url, 'http://x').pathname !== '/') {
+      page404.push(request.url);
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' }).end(readFileSync(pagePath));
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  try {
+    const page = await browser.newPage();
+    const requests = [];
+    page.on('request', (r) => requests.push(r.url()));
+    await page.evaluateOnNewDocument(installHook, { manualClock: true });
+    const script = '2 A\n3 -\n40 R\n41 -\n';
+    await page.goto(`http://127.0.0.1:${server.address().port}/?seed=11&input=${encodeURIComponent(script)}`);
+    await page.waitForFunction(() => window.voranTestHook.host, { timeout: 10000 });
+    await page.evaluate(() => window.voranTestHook.host.step(59));
+    const scriptFile = join(scratch, 'served.txt');
+    writeFileSync(scriptFile, script);
+    assertSameFrames(await pageFrames(page, 0, 60), headlessFrames(voran, ['--seed', '11', '--frames', '60', '--input', scriptFile]), 11);
+    assert.deepEqual(page404, [], 'the page asked for more than itself');
+    assert.equal(requests.length, 1, `requests: ${requests.join(' ')}`);
+    await page.close();
+  } finally {
+    server.close();
+  }
 });
 
 // Each bad parameter: the page's line, or for a script the headless
