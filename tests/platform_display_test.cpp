@@ -231,13 +231,15 @@ TEST_F(Display, EveryBitmapPathEqualsThePerPixelRule) {
     };
 
     constexpr int h = 3;
-    alignas(4) uint8_t storage[4 + 2 + 24 * h];
     std::vector<int16_t> columns;
     for (int x = -10; x <= 10; ++x) columns.push_back(static_cast<int16_t>(x));
     for (int x = 170; x <= 219; ++x) columns.push_back(static_cast<int16_t>(x));
     for (const int w : {1, 2, 3, 4, 5, 7, 8, 9, 10, 15, 16, 17, 18, 23, 24, 25, 31, 32, 33, 41, 47, 48}) {
         for (const int offset : {0, 1, 2, 3}) {
-            uint8_t* bm = storage + offset;
+            // The bitmap ends where its allocation ends, so that the
+            // sanitizers catch a path that reads past its last byte.
+            std::vector<uint8_t> storage(static_cast<size_t>(offset + 2 + (w + 1) / 2 * h));
+            uint8_t* bm = storage.data() + offset;
             bm[0] = static_cast<uint8_t>(w);
             bm[1] = h;
             // Runs of 3 (the invisible colour of the second pass) long enough

@@ -1,7 +1,7 @@
 // Drawing 4-bit bitmaps into the frame buffer (FrameBuffer.h). Bitmaps are
-// the whole cost of most frames on the console, so besides the rule they have
-// fast paths written for its Cortex-M0+: no unaligned words, eight low
-// registers, one call per bitmap.
+// most of the cost of a frame on the console, so besides the rule there is a
+// fast way to meet it, written for its Cortex-M0+: aligned words only, few
+// live values for its eight low registers, one call per class of rows.
 //
 // The rule. A bitmap is a width byte w, a height byte h and h rows of
 // (w + 1) / 2 bytes, two pixels a byte, the left one in the high nibble.
@@ -19,22 +19,27 @@
 #include "FrameBuffer.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 namespace Handheld::Display {
 
 namespace {
 
 using CoreInternal::frameBuffer;
-using CoreInternal::putPixel;
 constexpr int kWidth = CoreInternal::screenWidth;
 constexpr int kHeight = CoreInternal::screenHeight;
 
-// The source (constant picture data) is read a word at a time once it is on
-// a word boundary; the destination is written in bytes and aligned
-// halfwords, since the console cannot store unaligned words and frame-buffer
-// rows start at any byte.
+// How the rule is met fast: every row goes through the frame buffer in
+// aligned 32-bit words, read once and written once, and the source is read
+// in aligned words too (the console can do neither load nor store of a word
+// at an unaligned address). The source words are funnel-shifted by whole
+// nibbles into the destination's alignment; eight pixels are then merged at
+// once under a mask with one nibble of ones per pixel that is drawn. The
+// pixels of the first and last words of a row that lie beside the row are
+// masked out, so rows of any width at any column go the same way.
 static_assert(std::endian::native == std::endian::little, "the word paths take byte 0 as the low byte");
 
 inline uint32_t loadWord(const uint8_t* p) {
@@ -43,172 +48,125 @@ inline uint32_t loadWord(const uint8_t* p) {
     return w;
 }
 
-inline void storeBytes(uint8_t* d, uint32_t w) {
-    d[0] = static_cast<uint8_t>(w);
-    d[1] = static_cast<uint8_t>(w >> 8);
-    d[2] = static_cast<uint8_t>(w >> 16);
-    d[3] = static_cast<uint8_t>(w >> 24);
-}
+inline void storeWord(uint8_t* p, uint32_t w) { std::memcpy(__builtin_assume_aligned(p, 4), &w, 4); }
 
-// Stores a word at d, which the caller knows to be at an odd address
-// (byte, halfword, byte) or at an even one (two halfwords): the console
-// stores aligned halfwords in one go, and rows start at any byte.
-template <bool OddAddress>
-inline void storeWord(uint8_t* d, uint32_t w) {
-    if constexpr (OddAddress) {
-        d[0] = static_cast<uint8_t>(w);
-        const auto middle = static_cast<uint16_t>(w >> 8);
-        std::memcpy(__builtin_assume_aligned(d + 1, 2), &middle, 2);
-        d[3] = static_cast<uint8_t>(w >> 24);
+// Pixel k (0..7, left to right) of a little-endian word is nibble k ^ 1:
+// the high nibble of each byte comes first.
+constexpr uint32_t pixelMask(int k) { return 0xFu << (4 * (k ^ 1)); }
+
+// Pixels k..7 and pixels 0..k-1 of a word.
+constexpr auto fromPixel = [] {
+    std::array<uint32_t, 8> m{};
+    for (int k = 0; k < 8; ++k)
+        for (int i = k; i < 8; ++i) m[k] |= pixelMask(i);
+    return m;
+}();
+constexpr auto belowPixel = [] {
+    std::array<uint32_t, 9> m{};
+    for (int k = 0; k <= 8; ++k)
+        for (int i = 0; i < k; ++i) m[k] |= pixelMask(i);
+    return m;
+}();
+
+// The eight source pixels that start Shift pixels into word a (and go on
+// into b, the word after it). Whole bytes move as bytes; a shift by an odd
+// number of pixels works on the byte-reversed words, where the pixels are
+// in order.
+template <unsigned Shift>
+inline uint32_t funnel(uint32_t a, uint32_t b) {
+    if constexpr (Shift == 0) {
+        return a;
+    } else if constexpr (Shift % 2 == 0) {
+        return a >> (4 * Shift) | b << (32 - 4 * Shift);
     } else {
-        const auto low = static_cast<uint16_t>(w), high = static_cast<uint16_t>(w >> 16);
-        std::memcpy(__builtin_assume_aligned(d, 2), &low, 2);
-        std::memcpy(__builtin_assume_aligned(d + 2, 2), &high, 2);
+        return __builtin_bswap32(__builtin_bswap32(a) << (4 * Shift) | __builtin_bswap32(b) >> (32 - 4 * Shift));
     }
 }
 
-inline bool wordAligned(const uint8_t* p) { return (reinterpret_cast<uintptr_t>(p) & 3) == 0; }
-
-// The word loops of copyRows and shiftRows: `groups` words from s to d, d at
-// an odd address or an even one.
-template <bool OddAddress>
-inline void copyWords(uint8_t*& d, const uint8_t*& s, int groups) {
-    for (; groups > 0; --groups, s += 4, d += 4) storeWord<OddAddress>(d, loadWord(s));
+// One nibble of ones for each pixel of v that is not the invisible colour
+// (inv holds it in every nibble): fold each nibble of v ^ inv into its low
+// bit, then widen the bit back to the nibble.
+inline uint32_t visibleMask(uint32_t v, uint32_t inv) {
+    uint32_t t = v ^ inv;
+    t |= t >> 1;
+    t |= t >> 2;
+    return (t & 0x11111111u) * 0xFu;
 }
 
-template <bool OddAddress>
-inline void shiftWords(uint8_t*& d, const uint8_t*& s, int groups) {
-    for (; groups > 0; --groups, s += 4, d += 4) {
-        // Read as a big-endian word, the four bytes shift by one nibble
-        // with a single shift; the fifth byte's high nibble comes in at the
-        // bottom.
-        const uint32_t big = __builtin_bswap32(loadWord(s));
-        storeWord<OddAddress>(d, __builtin_bswap32(big << 4 | uint32_t{s[4]} >> 4));
-    }
-}
+// The rows of one bitmap that share their alignment, and so their shift and
+// their edge masks: `rows` rows from d and s on (d a destination word, s a
+// source word), `words` destination words each, the row's pixels in the
+// first and the last word given by `first` and `last`. Each row reads
+// words + (Shift != 0) source words, all inside the bitmap (drawBitmap sends
+// a row whose words would reach outside it through a copy). With an
+// invisible colour, a destination word that holds only that colour (inv, in
+// every nibble) takes the source word as it is: its invisible pixels are
+// the colour already there.
+struct RowClass {
+    uint8_t* d;
+    const uint8_t* s;
+    int rows, words;
+    int dStep, sStep;
+    uint32_t first, last, inv;
+};
 
-inline int bytesToWord(const uint8_t* s, int n) { return std::min(n, static_cast<int>(-reinterpret_cast<uintptr_t>(s) & 3)); }
-
-// Whole bytes, nothing invisible, source and destination on the same nibble
-// (a bitmap at an even column): `rows` rows of `n` bytes, copied unchanged.
-[[gnu::noinline]] void copyRows(uint8_t* dstRow, const uint8_t* srcRow, int rows, int stride, int n) {
-    for (; rows > 0; --rows, dstRow += bytesPerRow, srcRow += stride) {
-        uint8_t* d = dstRow;
-        const uint8_t* s = srcRow;
-        int k = n;
-        for (int head = bytesToWord(s, k); head > 0; --head, --k) *d++ = *s++;
-        if (reinterpret_cast<uintptr_t>(d) & 1) {
-            copyWords<true>(d, s, k >> 2);
+template <unsigned Shift, bool Masked>
+[[gnu::always_inline]] inline void blendRow(uint8_t* d, const uint8_t* s, int words, uint32_t first, uint32_t last,
+                                            uint32_t inv) {
+    uint32_t a = Shift ? loadWord(s) : 0;
+    auto next = [&] {
+        s += 4;
+        if constexpr (Shift == 0) {
+            return loadWord(s - 4);
         } else {
-            copyWords<false>(d, s, k >> 2);
+            const uint32_t b = loadWord(s);
+            const uint32_t v = funnel<Shift>(a, b);
+            a = b;
+            return v;
         }
-        for (k &= 3; k > 0; --k) *d++ = *s++;
+    };
+    auto edge = [&](uint32_t v, uint32_t mask) {
+        const uint32_t old = loadWord(d);
+        if (Masked && old != inv) mask &= visibleMask(v, inv);
+        storeWord(d, old ^ ((old ^ v) & mask));
+        d += 4;
+    };
+    if (words == 1) {
+        edge(next(), first & last);
+        return;
     }
-}
-
-// Nothing invisible, the source half a byte off the destination (a bitmap
-// at an odd column): `rows` rows of `n` bytes, each destination byte the low
-// nibble of one source byte and the high nibble of the next. With `lead`,
-// the source's first pixel (high nibble of s[0]) also goes to the low nibble
-// before the row; with `tail`, the low nibble of s[n] to the high nibble
-// after it.
-[[gnu::noinline]] void shiftRows(uint8_t* dstRow, const uint8_t* srcRow, int rows, int stride, int n, bool lead,
-                                 bool tail) {
-    for (; rows > 0; --rows, dstRow += bytesPerRow, srcRow += stride) {
-        uint8_t* d = dstRow;
-        const uint8_t* s = srcRow;
-        if (lead) d[-1] = static_cast<uint8_t>((d[-1] & 0xF0) | s[0] >> 4);
-        if (tail) d[n] = static_cast<uint8_t>((d[n] & 0x0F) | s[n] << 4);
-        int k = n;
-        for (int head = bytesToWord(s, k); head > 0; --head, --k, ++s) *d++ = static_cast<uint8_t>(s[0] << 4 | s[1] >> 4);
-        if (reinterpret_cast<uintptr_t>(d) & 1) {
-            shiftWords<true>(d, s, k >> 2);
-        } else {
-            shiftWords<false>(d, s, k >> 2);
+    edge(next(), first);
+    for (uint8_t* end = d + 4 * (words - 2); d != end; d += 4) {
+        uint32_t v = next();
+        if constexpr (Masked) {
+            const uint32_t old = loadWord(d);
+            if (old != inv) v = old ^ ((old ^ v) & visibleMask(v, inv));
         }
-        for (k &= 3; k > 0; --k, ++s) *d++ = static_cast<uint8_t>(s[0] << 4 | s[1] >> 4);
+        storeWord(d, v);
     }
+    edge(next(), last);
 }
 
-// Whole bytes with an invisible colour, source and destination on the same
-// nibble (a bitmap at an even column): copies the nibbles that are not the
-// invisible colour, for `rows` rows of `n` bytes; `keep` is the per-byte
-// table of keepMasks() and `inv` the invisible colour in every nibble of a
-// word. Few live values, so that the console's eight low registers hold the
-// loop.
-[[gnu::noinline]] void maskRows(uint8_t* dstRow, const uint8_t* srcRow, int rows, int stride, int n, const uint8_t* keep,
-                                uint32_t inv) {
-    for (; rows > 0; --rows, dstRow += bytesPerRow, srcRow += stride) {
-        uint8_t* d = dstRow;
-        const uint8_t* s = srcRow;
-        const uint8_t* end = s + n;
-        auto one = [&] {
-            const uint8_t v = *s++;
-            const uint8_t m = keep[v];
-            *d = static_cast<uint8_t>((*d & m) | (v & ~m));
-            ++d;
-        };
-        while (s < end && !wordAligned(s)) one();
-        for (const uint8_t* wordsEnd = s + ((end - s) & ~3); s < wordsEnd; s += 4, d += 4) {
-            // Eight pixels at once: a group with no invisible nibble is
-            // stored without reading the buffer back, one with nothing
-            // visible skipped. Bit 0 of each nibble of t: the nibble is not
-            // the invisible colour.
-            const uint32_t w = loadWord(s);
-            uint32_t t = w ^ inv;
-            t |= t >> 1;
-            t |= t >> 2;
-            t &= 0x11111111u;
-            if (t == 0x11111111u) {
-                storeBytes(d, w);
-            } else if (t) {
-                const uint32_t visible = t * 0xFu;
-                const uint32_t old = uint32_t{d[0]} | uint32_t{d[1]} << 8 | uint32_t{d[2]} << 16 | uint32_t{d[3]} << 24;
-                storeBytes(d, (old & ~visible) | (w & visible));
-            }
-        }
-        while (s < end) one();
-    }
+template <unsigned Shift, bool Masked>
+[[gnu::noinline]] void blendRows(const RowClass& c) {
+    // Copies, so that the stores into the buffer cannot be taken to change them.
+    uint8_t* d = c.d;
+    const uint8_t* s = c.s;
+    const int words = c.words, dStep = c.dStep, sStep = c.sStep;
+    const uint32_t first = c.first, last = c.last, inv = c.inv;
+    for (int n = c.rows; n > 0; --n, d += dStep, s += sStep) blendRow<Shift, Masked>(d, s, words, first, last, inv);
 }
 
-// For each source byte, the bits of the destination byte to keep: those of
-// a nibble that holds the invisible colour. Built when a bitmap is drawn
-// with a new invisible colour, so that the per-byte work has no branches.
-uint8_t keepTable[256];
-uint16_t keepTableFor = 0xFFFF;
+using RowsFn = void (*)(const RowClass&);
 
-const uint8_t* keepMasks() {
-    if (keepTableFor != invisiblecolor) {
-        keepTableFor = invisiblecolor;
-        for (int v = 0; v < 256; ++v)
-            keepTable[v] = static_cast<uint8_t>(((v >> 4) == invisiblecolor ? 0xF0 : 0) | ((v & 15) == invisiblecolor ? 0x0F : 0));
-    }
-    return keepTable;
+template <bool Masked, size_t... Shift>
+constexpr std::array<RowsFn, 8> rowFunctions(std::index_sequence<Shift...>) {
+    return {&blendRows<Shift, Masked>...};
 }
+constexpr std::array<RowsFn, 8> opaqueRows = rowFunctions<false>(std::make_index_sequence<8>());
+constexpr std::array<RowsFn, 8> maskedRows = rowFunctions<true>(std::make_index_sequence<8>());
 
-// One pixel by the rule: pixel `i` of a source row, at (x, y), unless it is
-// the invisible colour. The lone first and last pixels of rows that the
-// byte paths leave.
-void singlePixel(const uint8_t* src, int i, int16_t x, int y, uint16_t inv) {
-    const uint8_t v = src[i >> 1];
-    const uint8_t p = (i & 1) ? (v & 0x0F) : (v >> 4);
-    if (p != inv) putPixel(x, y, p);
-}
-
-// One row with an invisible colour, the source half a byte off the
-// destination (a bitmap at an odd column): each destination byte takes the
-// low nibble of one source byte and the high nibble of the next, where they
-// are visible. Byte by byte through the keep table.
-[[gnu::noinline]] void shiftRow(uint8_t* d, const uint8_t* s, int n, const uint8_t* keep) {
-    unsigned prev = s[0];
-    for (int k = 0; k < n; ++k) {
-        const unsigned next = s[k + 1];
-        const auto v = static_cast<uint8_t>(prev << 4 | next >> 4);
-        const uint8_t m = keep[v];
-        d[k] = static_cast<uint8_t>((d[k] & m) | (v & ~m));
-        prev = next;
-    }
-}
+inline uintptr_t address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
 }  // namespace
 
@@ -219,43 +177,62 @@ void drawBitmap(int16_t x, int16_t y, const uint8_t* bitmap) {
     const int j0 = std::max(0, -int{y}), j1 = std::min(h, kHeight - y);
     if (i0 >= i1 || j0 >= j1) return;
     const uint16_t inv = invisiblecolor;
-    const bool opaque = inv > 15;
-    const uint8_t* keep = opaque ? nullptr : keepMasks();
-    const uint32_t invisibleRepeated = (inv & 0x0F) * 0x11111111u;
+    const std::array<RowsFn, 8>& rowsBy = inv > 15 ? opaqueRows : maskedRows;
+    const int count = i1 - i0, rows = j1 - j0;
 
-    // Every row is cut the same way, so the cut is worked out once: a lone
-    // pixel that brings the destination to a byte boundary, whole bytes
-    // (straight from the source when it is on a byte boundary too, else
-    // from two neighbouring source bytes' nibbles), and a lone last pixel.
-    const bool lead = (x + i0) & 1;
-    const int first = i0 + lead;
-    const int pairs = (i1 - first) >> 1;
-    const int last = first + 2 * pairs;
-    const bool tail = last < i1;
-    const bool aligned = (first & 1) == 0;
-    const int16_t leadX = static_cast<int16_t>(x + i0), tailX = static_cast<int16_t>(x + last);
-
-    const uint8_t* src = bitmap + 2 + j0 * stride;
-    uint8_t* dst = frameBuffer + (y + j0) * bytesPerRow + ((x + first) >> 1);
-    const uint8_t* s = src + (first >> 1);
-    const int rows = j1 - j0;
-    if (aligned) {
-        if (opaque) {
-            copyRows(dst, s, rows, stride, pairs);
-        } else {
-            maskRows(dst, s, rows, stride, pairs, keep, invisibleRepeated);
-        }
-    } else if (opaque) {
-        // The lone first and last pixels go with the rows.
-        shiftRows(dst, s, rows, stride, pairs, lead, tail);
-        return;
-    } else {
-        for (int r = 0; r < rows; ++r) shiftRow(dst + r * bytesPerRow, s + r * stride, pairs, keep);
-    }
-    if (!lead && !tail) return;
-    for (int dy = y + j0; dy < y + j1; ++dy, src += stride) {
-        if (lead) singlePixel(src, i0, leadX, dy, inv);
-        if (tail) singlePixel(src, last, tailX, dy, inv);
+    // Positions in nibbles: twice the byte address, plus one for a low
+    // nibble, so that a word boundary is a multiple of 8. A row of the
+    // buffer is 4 mod 8 nibbles, a row of the bitmap 0, 2, 4 or 6: the
+    // alignment of the rows repeats every 2 rows, or every 4 when the
+    // bitmap's rows have an odd number of bytes.
+    const int period = std::min(rows, (stride & 1) ? 4 : 2);
+    const uintptr_t bufferStart = address(frameBuffer), bitmapStart = address(bitmap);
+    RowClass c;
+    c.dStep = period * bytesPerRow;
+    c.sStep = period * stride;
+    c.inv = (inv & 0x0F) * 0x11111111u;
+    const uint8_t* objectEnd = bitmap + 2 + stride * h;
+    for (int k = 0; k < period; ++k) {
+        const uintptr_t dst = 2 * address(frameBuffer + (y + j0 + k) * bytesPerRow) + static_cast<uintptr_t>(x + i0);
+        const uintptr_t src = 2 * address(bitmap + 2 + (j0 + k) * stride) + static_cast<uintptr_t>(i0);
+        const auto lead = static_cast<unsigned>(dst & 7);
+        const uintptr_t from = src - lead;  // the source pixel for the first word's pixel 0
+        const uintptr_t end = dst + count - 1;
+        c.words = static_cast<int>((end >> 3) - (dst >> 3)) + 1;
+        c.first = fromPixel[lead];
+        c.last = belowPixel[(end & 7) + 1];
+        c.d = frameBuffer + (((dst >> 3) << 2) - bufferStart);
+        c.s = bitmap + (((from >> 3) << 2) - bitmapStart);
+        const RowsFn draw = rowsBy[from & 7];
+        const int n = (rows - k + period - 1) / period;
+        const int readBytes = 4 * (c.words + ((from & 7) != 0));
+        const uint8_t* rowStart = bitmap + ((src >> 1) - bitmapStart);
+        const auto rowBytes = static_cast<size_t>(((src + count + 1) >> 1) - (src >> 1));
+        // Only rows near the first and the last can read words outside the
+        // bitmap: those go through a copy of their own bytes at the same
+        // alignment, with zeros around them.
+        auto sAt = [&](int r) { return c.s + r * c.sStep; };
+        int lo = 0, hi = n;
+        while (lo < n && sAt(lo) < bitmap) ++lo;
+        while (hi > lo && sAt(hi - 1) + readBytes > objectEnd) --hi;
+        auto copied = [&](int r) {
+            alignas(4) uint8_t copy[4 * (width / 8 + 4)];
+            const uint8_t* row = rowStart + r * c.sStep;
+            std::memset(copy, 0, static_cast<size_t>(readBytes));
+            std::memcpy(copy + (row - sAt(r)), row, rowBytes);
+            RowClass one = c;
+            one.d += r * c.dStep;
+            one.s = copy;
+            one.rows = 1;
+            draw(one);
+        };
+        for (int r = 0; r < lo; ++r) copied(r);
+        RowClass middle = c;
+        middle.d += lo * c.dStep;
+        middle.s = sAt(lo);
+        middle.rows = hi - lo;
+        if (middle.rows > 0) draw(middle);
+        for (int r = hi; r < n; ++r) copied(r);
     }
 }
 
