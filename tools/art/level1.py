@@ -283,8 +283,8 @@ def place_puppy(sc, img):
 def puppy(sc, img):
     # Body, back to front: haunches, chest, front legs, paws.
     for cx in (49, 111):
-        sc.fur(img, sc.ellipse(cx, 147, 17, 15, ragged=0.1), sheen=0.8)
-    sc.fur(img, sc.ellipse(80, 130, 28, 32, ragged=0.08), sheen=0.9)
+        sc.fur(img, sc.ellipse(cx, 147, 17, 15, ragged=0.14), sheen=0.8)
+    sc.fur(img, sc.ellipse(80, 130, 28, 32, ragged=0.12), sheen=0.9)
     # Dark gaps between the legs and the haunches.
     for cx, w in ((80, 3.0), (56, 2.4), (104, 2.4)):
         gap = np.exp(-(((sc.x - cx) / w) ** 2)) * smoothstep(126, 136, sc.y)
@@ -304,7 +304,7 @@ def puppy(sc, img):
     collar(sc, img)
 
     # Head: skull, cheeks, muzzle, brows; then the ears hang over its sides.
-    sc.fur(img, sc.ellipse(80, 60, 27, 25, ragged=0.05), sheen=1.0)
+    sc.fur(img, sc.ellipse(80, 60, 27, 25, ragged=0.11), sheen=1.0)
     for cx in (64, 96):
         sc.fur(img, sc.ellipse(cx, 71, 15, 13, ragged=0.05), sheen=0.8)
     for cx in (69, 91):
@@ -315,7 +315,7 @@ def puppy(sc, img):
     img *= (1 - 0.5 * groove)[:, :, None]
     for side in (-1, 1):
         cx = 80 + side * 26.5
-        sc.fur(img, sc.ellipse(cx, 66, 10, 22, rot=-side * 0.32, ragged=0.07), sheen=0.85)
+        sc.fur(img, sc.ellipse(cx, 66, 10, 22, rot=-side * 0.32, ragged=0.14), sheen=0.85)
 
     eyes(sc, img)
     nose_mouth(sc, img)
