@@ -1,7 +1,7 @@
 // Measures the browser page in Debian's chromium: its size (and the
 // module's), raw and gzip'd; the time from navigation to the first frame
 // drawn (median of 10 loads); and the CPU share of the browser's processes
-// over some seconds on the title and on a still play screen, from
+// over some seconds on the title, on a still play screen and hidden, from
 // chromium's own process figures (SystemInfo.getProcessInfo) and the page's
 // main-thread task time (Performance.getMetrics).
 //   node tests/web/measure.mjs PAGE WASM [SECONDS]
@@ -45,13 +45,18 @@ try {
     // A started, then nothing: the first level after its shuffle, still.
     ['still play screen', { seed: '3', input: '2 A\n3 -\n' }],
     ['a page that shows only a message (?seed=x)', { seed: 'x' }],
+    // Another tab in front: the game's tab is hidden.
+    ['the title in a hidden tab', { seed: '3' }, true],
   ];
-  for (const [name, params] of screens) {
+  for (const [name, params, hidden] of screens) {
     const page = await browser.newPage();
     const cdp = await page.createCDPSession();
     await cdp.send('Performance.enable');
     await page.goto(pageUrl(pagePath, params));
+    const other = hidden ? await browser.newPage() : null;
+    if (other) await other.bringToFront();
     await sleep(3000);
+    if (other && await page.evaluate(() => document.visibilityState) !== 'hidden') throw new Error('the tab is not hidden');
     const task = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
     const [cpu0, task0] = [await cpuTimes(), await task()];
     await sleep(seconds * 1000);
@@ -65,6 +70,7 @@ try {
     }
     console.log(`${name}: ${total.toFixed(2)} % of one core over ${seconds} s, all of chromium (${parts.join(', ')}); ` +
       `the page's main thread ${((100 * (task1 - task0)) / seconds).toFixed(2)} % (Performance.getMetrics TaskDuration)`);
+    await other?.close();
     await page.close();
   }
 } finally {
