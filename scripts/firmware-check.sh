@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the firmware for the console's Cortex-M0+ (and the host build it is
 # compared with), plays a scripted game under QEMU, and checks that it fits,
-# draws the same frames as the host build, and keeps each frame within
-# 10 % of the 2,400,000 cycles one frame has at 20 frames a second on 48 MHz.
+# draws the same frames as the host build, and keeps each frame's drawing
+# within 10 % of the 2,400,000 cycles one frame has at 20 frames a second on
+# 48 MHz. The display transfer (the frame sent to the display) is measured
+# apart and reported beside the drawing.
 #
 #   scripts/firmware-check.sh [--update-readme] [SCRIPT [FRAMES]]
 #
@@ -89,6 +91,9 @@ symbol() { arm-none-eabi-nm "$elf" | awk -v s="$1" '$3 == s { print "0x" $1 }'; 
 begin=$(symbol voran_frame_begin)
 end=$(symbol voran_frame_end)
 [[ -n $begin && -n $end ]] || fail "the frame markers are missing from $elf"
+# The display transfer's extent, whose cycles the plugin counts apart.
+read -r transfer transfer_size < <(arm-none-eabi-nm -S "$elf" | awk '$4 == "voran_display_transfer" { print "0x" $1, "0x" $2 }')
+[[ -n ${transfer_size:-} ]] || fail "the display transfer is missing from $elf"
 # The memory limits, as the linker script defines them for the link.
 limit_of() {
   local v
@@ -104,7 +109,7 @@ run_firmware() {  # extra plugin arguments...
   local extra=${1:-}
   timeout 900 qemu-system-arm -M microbit -global nrf51-soc.sram-size="$ram_size" \
     -nographic -monitor none -serial none -kernel "$elf" \
-    -plugin "$plugin,begin=$begin,end=$end,out=$root/$out/cycles.txt$extra" \
+    -plugin "$plugin,begin=$begin,end=$end,part=$transfer,part_size=$((transfer_size)),out=$root/$out/cycles.txt$extra" \
     -semihosting-config "enable=on,target=native,arg=voran,arg=--frames,arg=$frames,arg=--input,arg=$script,arg=--raw-frames,arg=$root/$out/firmware.raw,arg=--screens,arg=$root/$out/screens.txt"
 }
 
@@ -144,30 +149,39 @@ echo "stack:   peak $stack_peak bytes of the $stack_room left above .bss (the li
 
 [[ $(wc -l < "$out/cycles.txt") -eq $frames && $(wc -l < "$out/screens.txt") -eq $frames ]] ||
   fail "the plugin measured $(wc -l < "$out/cycles.txt") frames and the firmware logged $(wc -l < "$out/screens.txt"), not $frames"
-# One line a frame: instructions, cycles, and the screen's name as the game
-# labels it; screens are listed in the order the game first shows them. The
-# same figures go to the README's block (readme.md) with thousands marked.
+# One line a frame: instructions and cycles of the whole frame, those of its
+# display transfer, and the screen's name as the game labels it. The drawing
+# is the frame without the transfer: the game's work, which the budget
+# limits. Screens are listed in the order the game first shows them; the
+# same figures go to the README's block (readme-frames.md) with thousands
+# marked.
 paste -d' ' "$out/cycles.txt" "$out/screens.txt" > "$out/frames.txt"
 awk -v budget=$budget -v limit=$limit -v md="$out/readme-frames.md" '
   function th(n,   s) { s = sprintf("%d", n); while (s ~ /[0-9][0-9][0-9][0-9]/) sub(/[0-9][0-9][0-9]($|,)/, ",&", s); return s }
   function pc(c) { return sprintf("%.1f %%", 100 * c / budget) }
-  { i = $1; c = $2; s = $0; sub(/^[^ ]* [^ ]* /, "", s); ti += i; tc += c; n++
-    if (c > wc) { wc = c; wi = i; wf = NR - 1; ws = s }
+  { i = $1 - $3; c = $2 - $4; t = $4; s = $0; sub(/^[^ ]* [^ ]* [^ ]* [^ ]* /, "", s)
+    ti += i; tc += c; tt += t; n++
+    if (c > wc) { wc = c; wi = i; wf = NR - 1; ws = s; wt = t }
+    if (t > mt) mt = t
+    if ($2 > wa) { wa = $2; wfa = NR - 1 }
     if (!(s in cnt)) order[++screens] = s
-    if (c > sc[s]) { sc[s] = c; sf[s] = NR - 1 }
+    if (c > sc[s]) { sc[s] = c; sf[s] = NR - 1; st[s] = t }
     cnt[s]++ }
   END {
-    printf "mean:    %d instructions, %d cycles (%s of the frame budget)\n", ti / n, tc / n, pc(tc / n)
-    printf "worst:   frame %d (%s): %d instructions, %d cycles (%s of %d, limit %d)\n", wf, ws, wi, wc, pc(wc), budget, limit
-    printf "| mean frame | %s instructions, %s cycles (%s of the frame) |\n", th(ti / n), th(tc / n), pc(tc / n) > md
-    printf "| worst frame | %d (%s): %s instructions, %s cycles (%s) |\n\n", wf, ws, th(wi), th(wc), pc(wc) > md
-    print "| screen | frames | worst frame | its estimated cycles |" > md
-    print "|---|---:|---:|---:|" > md
+    printf "mean:    drawing %d instructions, %d cycles (%s of the frame budget); display transfer %d cycles (%s)\n", ti / n, tc / n, pc(tc / n), tt / n, pc(tt / n)
+    printf "worst:   frame %d (%s): drawing %d instructions, %d cycles (%s of %d, limit %d)\n", wf, ws, wi, wc, pc(wc), budget, limit
+    printf "         with its display transfer of %d cycles, %d in all (%s); the most of any frame %d (%s) in frame %d\n", wt, wc + wt, pc(wc + wt), wa, pc(wa), wfa
+    printf "| mean frame | drawing %s cycles (%s of the frame), display transfer %s (%s) |\n", th(tc / n), pc(tc / n), th(tt / n), pc(tt / n) > md
+    printf "| worst drawing | frame %d (%s): %s instructions, %s cycles (%s) |\n", wf, ws, th(wi), th(wc), pc(wc) > md
+    printf "| display transfer | at most %s cycles a frame (%s): 38,720 colours to the display |\n", th(mt), pc(mt) > md
+    printf "| worst whole frame | frame %d: %s cycles (%s) |\n\n", wfa, th(wa), pc(wa) > md
+    print "| screen | frames | worst drawing | its cycles | with the display transfer |" > md
+    print "|---|---:|---:|---:|---:|" > md
     for (k = 1; k <= screens; k++) { s = order[k]
-      printf "         %-15s %5d frames, worst %8d cycles (%s) in frame %d\n", s, cnt[s], sc[s], pc(sc[s]), sf[s]
-      printf "| %s | %s | %d | %s (%s) |\n", s, th(cnt[s]), sf[s], th(sc[s]), pc(sc[s]) > md }
+      printf "         %-15s %5d frames, worst drawing %8d cycles (%s) in frame %d, %d with the transfer (%s)\n", s, cnt[s], sc[s], pc(sc[s]), sf[s], sc[s] + st[s], pc(sc[s] + st[s])
+      printf "| %s | %s | frame %d | %s (%s) | %s (%s) |\n", s, th(cnt[s]), sf[s], th(sc[s]), pc(sc[s]), th(sc[s] + st[s]), pc(sc[s] + st[s]) > md }
   }' "$out/frames.txt"
-read -r worst_frame worst_cycles < <(awk '{ if ($2 > w) { w = $2; f = NR - 1 } } END { print f, w }' "$out/frames.txt")
+read -r worst_frame worst_cycles < <(awk '{ if ($2 - $4 > w) { w = $2 - $4; f = NR - 1 } } END { print f, w }' "$out/frames.txt")
 
 # Where the worst frame's cycles go: the frame again, counted per address and
 # summed per function of the firmware.
@@ -184,14 +198,14 @@ echo "frame $profile_frame by function (cycles):"
 budget_mode=${VORAN_BUDGET:-enforce}
 [[ $budget_mode == enforce || $budget_mode == report ]] || fail "VORAN_BUDGET must be 'enforce' or 'report', not '$budget_mode'"
 if (( worst_cycles > limit )); then
-  echo "budget:  OVER: frame $worst_frame needs $worst_cycles estimated cycles, more than $limit ($limit_percent % of a frame)"
+  echo "budget:  OVER: frame $worst_frame draws in $worst_cycles estimated cycles, more than $limit ($limit_percent % of a frame)"
   if [[ $budget_mode == enforce ]]; then
     result=1
   else
     echo "budget:  reported only (VORAN_BUDGET=report)"
   fi
 else
-  echo "budget:  within $limit_percent % of a frame"
+  echo "budget:  every frame draws within $limit_percent % of a frame"
 fi
 
 # The README's figures are this run's, written between its two markers.

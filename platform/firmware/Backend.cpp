@@ -6,6 +6,7 @@
 // what the console has to do within one frame time.
 #include "Backend.h"
 
+#include "DisplayTransfer.h"
 #include "Handheld.h"
 
 // Kept apart and alive so that the plugin finds each at its own address:
@@ -41,6 +42,8 @@ uint8_t VirtualClockBackend::sampleButtons() {
 }
 
 void VirtualClockBackend::present(const uint8_t* frame, const uint16_t* palette565) {
+    // What a device does with every finished frame, whatever else happens.
+    voran_display_transfer(frame, palette565);
     if (failed_ || shown_ >= frames_) return;
     if (!sink_.show(frame, palette565)) {
         failed_ = true;

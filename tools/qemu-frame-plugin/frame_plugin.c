@@ -4,10 +4,13 @@
  * cycles they take from the instruction timing table below.
  *
  *   qemu-system-arm ... -plugin libvoran-frame-plugin.so,begin=0x...,end=0x...,out=FILE
- *                       [,profile=K,profile_out=FILE]
+ *                       [,part=0x...,part_size=N][,profile=K,profile_out=FILE]
  *
  * begin/end are the markers' addresses (from arm-none-eabi-nm). FILE gets one
- * line "instructions cycles" per measured frame, in order. With profile=K the
+ * line "instructions cycles" per measured frame, in order; with part and
+ * part_size (the address and size of a function that calls nothing, such as
+ * the display transfer) two more numbers follow, the instructions and cycles
+ * of that function within the frame. With profile=K the
  * cycles of frame K are also written per instruction address, "0xADDR
  * cycles" a line, so that they can be summed by function.
  *
@@ -72,16 +75,17 @@ struct insn_cost {
 };
 
 struct frame {
-    uint64_t insns, cycles;
+    uint64_t insns, cycles, part_insns, part_cycles;
 };
 
 static uint32_t begin_pc, end_pc;
+static uint32_t part_pc, part_end; /* [part_pc, part_end): the counted part, if any */
 static const char* out_path;
 static const char* profile_path;
 static long long profile_frame = -1;
 
 static bool counting;
-static uint64_t insns, cycles;
+static uint64_t insns, cycles, part_insns, part_cycles;
 static const struct insn_cost* pending; /* conditional branch awaiting its outcome */
 static struct frame* frames;
 static size_t frame_count, frame_capacity;
@@ -137,7 +141,7 @@ static void finish_frame(void) {
             exit(1);
         }
     }
-    frames[frame_count++] = (struct frame){insns, cycles};
+    frames[frame_count++] = (struct frame){insns, cycles, part_insns, part_cycles};
 }
 
 static void on_insn(unsigned int vcpu, void* userdata) {
@@ -146,6 +150,7 @@ static void on_insn(unsigned int vcpu, void* userdata) {
     if (pending) {
         if (c->pc != pending->fall_through) {
             cycles += 1;
+            if (pending->pc >= part_pc && pending->pc < part_end) part_cycles += 1;
             if (profile && (long long)frame_count == profile_frame && pending->pc < 2 * FLASH_HALFWORDS)
                 profile[pending->pc / 2] += 1;
         }
@@ -153,11 +158,15 @@ static void on_insn(unsigned int vcpu, void* userdata) {
     }
     if (c->pc == begin_pc) {
         counting = true;
-        insns = cycles = 0;
+        insns = cycles = part_insns = part_cycles = 0;
     }
     if (!counting) return;
     ++insns;
     cycles += c->base;
+    if (c->pc >= part_pc && c->pc < part_end) {
+        ++part_insns;
+        part_cycles += c->base;
+    }
     if (profile && (long long)frame_count == profile_frame && c->pc < 2 * FLASH_HALFWORDS) profile[c->pc / 2] += c->base;
     if (c->kind == CONDITIONAL) pending = c;
     if (c->pc == end_pc) {
@@ -191,7 +200,14 @@ static bool write_results(void) {
     if (snprintf(temp, sizeof temp, "%s.tmp", out_path) >= (int)sizeof temp) return false;
     FILE* f = fopen(temp, "w");
     if (!f) return false;
-    for (size_t i = 0; i < frame_count; ++i) fprintf(f, "%" PRIu64 " %" PRIu64 "\n", frames[i].insns, frames[i].cycles);
+    for (size_t i = 0; i < frame_count; ++i) {
+        if (part_end > part_pc) {
+            fprintf(f, "%" PRIu64 " %" PRIu64 " %" PRIu64 " %" PRIu64 "\n", frames[i].insns, frames[i].cycles,
+                    frames[i].part_insns, frames[i].part_cycles);
+        } else {
+            fprintf(f, "%" PRIu64 " %" PRIu64 "\n", frames[i].insns, frames[i].cycles);
+        }
+    }
     if (fclose(f) != 0 || rename(temp, out_path) != 0) {
         remove(temp);
         return false;
@@ -226,7 +242,8 @@ static bool parse_number(const char* text, unsigned long long max, unsigned long
 
 int qemu_plugin_install(qemu_plugin_id_t id, const struct qemu_info_t* info, int argc, char** argv) {
     (void)info;
-    bool have_begin = false, have_end = false;
+    bool have_begin = false, have_end = false, have_part = false;
+    uint32_t part_size = 0;
     for (int i = 0; i < argc; ++i) {
         const char* arg = argv[i];
         const char* eq = strchr(arg, '=');
@@ -243,6 +260,11 @@ int qemu_plugin_install(qemu_plugin_id_t id, const struct qemu_info_t* info, int
         } else if (len == 3 && !strncmp(arg, "end", 3) && parse_number(value, UINT32_MAX, &v)) {
             end_pc = (uint32_t)v & ~1u;
             have_end = true;
+        } else if (len == 4 && !strncmp(arg, "part", 4) && parse_number(value, UINT32_MAX, &v)) {
+            part_pc = (uint32_t)v & ~1u;
+            have_part = true;
+        } else if (len == 9 && !strncmp(arg, "part_size", 9) && parse_number(value, UINT32_MAX, &v)) {
+            part_size = (uint32_t)v;
         } else if (len == 3 && !strncmp(arg, "out", 3) && *value) {
             out_path = value;
         } else if (len == 7 && !strncmp(arg, "profile", 7) && parse_number(value, (unsigned long long)1 << 40, &v)) {
@@ -250,8 +272,8 @@ int qemu_plugin_install(qemu_plugin_id_t id, const struct qemu_info_t* info, int
         } else if (len == 11 && !strncmp(arg, "profile_out", 11) && *value) {
             profile_path = value;
         } else {
-            fprintf(stderr, "voran-frame-plugin: bad argument '%s' (begin=ADDR, end=ADDR, out=FILE, profile=FRAME, "
-                            "profile_out=FILE)\n", arg);
+            fprintf(stderr, "voran-frame-plugin: bad argument '%s' (begin=ADDR, end=ADDR, out=FILE, part=ADDR, "
+                            "part_size=N, profile=FRAME, profile_out=FILE)\n", arg);
             return 1;
         }
     }
@@ -259,6 +281,11 @@ int qemu_plugin_install(qemu_plugin_id_t id, const struct qemu_info_t* info, int
         fprintf(stderr, "voran-frame-plugin: needs begin=ADDR, end=ADDR and out=FILE\n");
         return 1;
     }
+    if (have_part != (part_size > 0)) {
+        fprintf(stderr, "voran-frame-plugin: part=ADDR and part_size=N (above 0) go together\n");
+        return 1;
+    }
+    part_end = part_pc + part_size;
     if ((profile_frame >= 0) != (profile_path != NULL)) {
         fprintf(stderr, "voran-frame-plugin: profile=FRAME and profile_out=FILE go together\n");
         return 1;
