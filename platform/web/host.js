@@ -289,7 +289,6 @@
   // stood still for a few frames, the game steps on the timer alone and the
   // page asks the browser for no drawing at all until a frame differs. While
   // the page is hidden it has neither timers nor animation frames.
-  const WAKE_MS = 4;       // how long before a frame the timer asks for an animation frame
   const STILL_FRAMES = 3;  // frames alike in a row that make the picture still
   let clockOrigin = 0;
   let request = 0;
@@ -325,7 +324,9 @@
   function schedule() {
     if (request || timer || failed || document.visibilityState !== 'visible') return;
     const still = alike >= STILL_FRAMES;
-    const sleep = due - (performance.now() - clockOrigin) - (still ? 0 : EARLY_MS + WAKE_MS);
+    // Woken when the frame can first be taken, the page gets it in the very
+    // next animation frame: one animation frame per game frame.
+    const sleep = due - (performance.now() - clockOrigin) - (still ? 0 : EARLY_MS);
     if (still || sleep > 0) timer = setTimeout(wake, Math.max(0, sleep));
     else request = requestAnimationFrame(animate);
   }
