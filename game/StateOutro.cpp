@@ -6,38 +6,8 @@
 #include "Outro.h"
 #include "Renderer.h"
 
-#include <cstring>
-
 namespace D = Handheld::Display;
 namespace B = Handheld::Buttons;
-
-namespace {
-
-// Sines and cosines already computed, by the angle's bits: a tile's angle
-// changes only when it turns, the tiles start from the six whole angles 0
-// to 5, and on the console every sine costs hundreds of cycles of software
-// floating point. The values are those SinCosF gives, so nothing changes
-// but the time. A small table with one place per angle's hash; two angles
-// that meet there take turns.
-struct TrigMemo {
-    uint32_t angleBits = 0xFFFFFFFFu;  // a NaN: SinCosF gives NaN for it too
-    float sine = __builtin_nanf(""), cosine = __builtin_nanf("");
-};
-TrigMemo trigMemo[32];
-
-void TileSinCos(float angle, float& sine, float& cosine) {
-    uint32_t bits;
-    std::memcpy(&bits, &angle, sizeof bits);
-    TrigMemo& m = trigMemo[(bits * 2654435761u) >> 27];
-    if (bits != m.angleBits) {
-        OutroSinCos(angle, m.sine, m.cosine);
-        m.angleBits = bits;
-    }
-    sine = m.sine;
-    cosine = m.cosine;
-}
-
-}  // namespace
 
 void MoveOutroTile(Tile& t, int row, int column) {
     const int32_t ox = (int32_t{D::width} - 160) / 2;
@@ -55,7 +25,7 @@ void MoveOutroTile(Tile& t, int row, int column) {
         t.angle = -t.angle;
         t.speed = t.speed * 0.99f;
         float sine, cosine;
-        TileSinCos(t.angle, sine, cosine);
+        OutroSinCos(t.angle, sine, cosine);
         dx = t.speed * sine;
         dy = t.speed * cosine + 0.9f;
         if (px < 0) {
@@ -67,7 +37,7 @@ void MoveOutroTile(Tile& t, int row, int column) {
         if (py < 0 || py >= yMax) t.angle = OutroPi - t.angle;
         t.speed = t.speed * 0.99f;
         float sine, cosine;
-        TileSinCos(t.angle, sine, cosine);
+        OutroSinCos(t.angle, sine, cosine);
         dx = t.speed * sine;
         dy = t.speed * cosine + 0.9f;
     }

@@ -1,11 +1,39 @@
-// Single-precision sine and cosine of our own, made from float additions and
-// multiplications only (no double, no library call), so that the outro's
-// motion comes out bit for bit the same on the desktop and on the console:
-// the C libraries' sinf and cosf differ there in the last bit for some angles.
-// Within 2 ULP of the true value for |a| up to 6000 radians.
+// Single-precision sine and cosine, correctly rounded: for every finite float
+// the result is the float nearest the exact value (ties to even), the best a
+// sinf can give and the one answer that is the same on every machine. Made
+// from IEEE float and double operations and integer arithmetic only (no
+// library call, no long double, no fused multiply-add), so the desktop, the
+// console and any later port give the same bits. tools/trig-check/ proves
+// it against a higher-precision reference over every float.
 #pragma once
+
+#include <cstdint>
 
 float SinF(float a);
 float CosF(float a);
 // Both at once, from one range reduction: the same values as SinF and CosF.
 void SinCosF(float a, float& sine, float& cosine);
+
+// SinCosF through a small memo keyed by the angle's bits: the outro's tiles
+// keep their angle for many frames, and on the console every evaluation costs
+// thousands of cycles of software floating point. Same values as SinCosF.
+void MemoSinCosF(float a, float& sine, float& cosine);
+
+// For the proof tool: sin and cos of a in double, before the rounding to
+// float and before the table of arguments where that rounding goes the wrong
+// way. Accurate to a few units in the last place of a double.
+void SinCosApprox(float a, double& sine, double& cosine);
+
+// The arguments whose rounded approximation is not the nearest float, with
+// the nearest float, by the bits of |a| in increasing order.
+struct TrigException {
+    uint32_t absBits;
+    uint32_t valueBits;  // of sin(|a|) or cos(|a|)
+};
+struct TrigExceptions {
+    const TrigException* sine;
+    int sineCount;
+    const TrigException* cosine;
+    int cosineCount;
+};
+TrigExceptions TrigExceptionTable();
