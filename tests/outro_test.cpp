@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -82,6 +83,37 @@ TEST(Outro, NegatedZeroAngleLeavesXAlone) {
     EXPECT_TRUE(std::signbit(t.angle));
     EXPECT_EQ(t.x, -31.0f);
     EXPECT_EQ(t.y, 9.9f + 0.9f);
+}
+
+TEST(Outro, EveryTileStartKeepsItsAngleWithinTheFloatsCheckedOneByOne) {
+    // A tile's angle only ever turns into -angle or pi - angle, so it drifts
+    // by pi per turn at a side wall followed by one at the top or bottom.
+    // After a set-up every tile has x = y = 0, a whole speed 10..19 and a
+    // whole angle 0..5, and may sit in any cell; tiles do not meet. So these
+    // 960 starts, each flown until its speed has died away (it ends on a tiny
+    // float that 0.99 no longer shrinks, and the tile moves no more), are
+    // every outro the levels begin. tools/trig-check tries every float below 128 one by
+    // one (and every finite float with --all).
+    float widest = 0;
+    int widestCell = 0, widestSpeed = 0, widestAngle = 0;
+    for (int cell = 0; cell < 16; ++cell)
+        for (int speed = 10; speed <= 19; ++speed)
+            for (int angle = 0; angle <= 5; ++angle) {
+                Tile t{0, 0, 0, 0, static_cast<float>(speed), static_cast<float>(angle)};
+                for (long frame = 0, still = 0; still < 100; ++frame) {
+                    const float before = t.speed;
+                    MoveOutroTile(t, cell / 4, cell % 4);
+                    still = t.speed == before ? still + 1 : 0;
+                    if (std::fabs(t.angle) > widest) {
+                        widest = std::fabs(t.angle);
+                        widestCell = cell, widestSpeed = speed, widestAngle = angle;
+                    }
+                    ASSERT_LT(frame, 20000) << "speed " << t.speed << " has not died away";
+                }
+            }
+    EXPECT_LT(widest, 128.0f) << "cell " << widestCell << ", speed " << widestSpeed << ", angle " << widestAngle;
+    std::printf("widest angle %.6g, from cell %d, speed %d, angle %d\n", static_cast<double>(widest), widestCell,
+                widestSpeed, widestAngle);
 }
 
 TEST(Scoring, LevelScoreExamplesAndLimits) {
