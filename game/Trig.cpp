@@ -10,7 +10,7 @@
 // built with -ffp-contract=off, so none is fused into a multiply-add.
 #include "Trig.h"
 
-#include <cstring>
+#include <bit>
 
 namespace {
 
@@ -21,23 +21,8 @@ constexpr uint32_t TwoOverPi[9] = {0,          0xA2F9836E, 0x4E441529, 0xFC2757D
 // pi/4 * 2^64, truncated.
 constexpr uint64_t PiOver4Q64 = 0xC90FDAA22168C234u;
 
-inline uint32_t Bits(float a) {
-    uint32_t u;
-    std::memcpy(&u, &a, sizeof u);
-    return u;
-}
-
-inline float FromBits(uint32_t u) {
-    float a;
-    std::memcpy(&a, &u, sizeof a);
-    return a;
-}
-
-inline double DoubleFromBits(uint64_t u) {
-    double d;
-    std::memcpy(&d, &u, sizeof d);
-    return d;
-}
+inline uint32_t Bits(float a) { return std::bit_cast<uint32_t>(a); }
+inline float FromBits(uint32_t u) { return std::bit_cast<float>(u); }
 
 // v * 2^e for v of at most 53 significant bits, the result normal; made
 // from the bits, as on the console an integer conversion and a
@@ -46,16 +31,12 @@ inline double Scaled(uint64_t v, int e) {
     if (v == 0) return 0;
     const int lead = 63 - __builtin_clzll(v);  // v = 1.f * 2^lead
     const uint64_t fraction = (lead > 52 ? v >> (lead - 52) : v << (52 - lead)) & ((uint64_t{1} << 52) - 1);
-    return DoubleFromBits(static_cast<uint64_t>(lead + e + 1023) << 52 | fraction);
+    return std::bit_cast<double>(static_cast<uint64_t>(lead + e + 1023) << 52 | fraction);
 }
 
 // z / 2 for a normal z whose half is normal (z = r^2 >= 2^-298 here): one
 // less in the exponent.
-inline double Half(double z) {
-    uint64_t u;
-    std::memcpy(&u, &z, sizeof u);
-    return DoubleFromBits(u - (uint64_t{1} << 52));
-}
+inline double Half(double z) { return std::bit_cast<double>(std::bit_cast<uint64_t>(z) - (uint64_t{1} << 52)); }
 
 // The high 64 bits of a 64 x 64 bit product (the console has no 128-bit type).
 inline uint64_t MulHigh64(uint64_t a, uint64_t b) {

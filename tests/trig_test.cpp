@@ -10,7 +10,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -47,9 +46,9 @@ TEST(Trig, NearestFloatOverEveryTenThousandthFloatUpToTwenty) {
     // Every 10000th float from 0 to 20 radians, both signs: about 200,000
     // angles across every binade the outro can reach, from tiny to large.
     Misses m;
-    for (uint32_t bits = 0; nearest::FromBits(bits) <= 20.0f; bits += 10000) {
-        m.check(nearest::FromBits(bits));
-        m.check(-nearest::FromBits(bits));
+    for (uint32_t bits = 0; std::bit_cast<float>(bits) <= 20.0f; bits += 10000) {
+        m.check(std::bit_cast<float>(bits));
+        m.check(-std::bit_cast<float>(bits));
     }
     EXPECT_EQ(m.count, 0) << m;
 }
@@ -96,7 +95,7 @@ TEST(Trig, DoubleBeforeRoundingWithinTwoToTheMinusFifty) {
     double sineWorst = 0, cosineWorst = 0;
     float sineAt = 0, cosineAt = 0;
     for (uint32_t bits = 0x3A800000u; bits < 0x43000000u; bits += 997) {  // 2^-10 to 128
-        const float a = nearest::FromBits(bits);
+        const float a = std::bit_cast<float>(bits);
         double s, c;
         SinCosApprox(a, s, c);
         const double es = std::fabs(s / std::sin(static_cast<double>(a)) - 1);
@@ -145,7 +144,7 @@ TEST(Trig, HardestCasesComeOutRightAndEachTableEntryIsNeeded) {
     const TrigExceptions t = TrigExceptionTable();
     ASSERT_GT(t.sineCount + t.cosineCount, 0);
     auto check = [](const TrigException& e, bool sine) {
-        for (float a : {nearest::FromBits(e.absBits), -nearest::FromBits(e.absBits)}) {
+        for (float a : {std::bit_cast<float>(e.absBits), -std::bit_cast<float>(e.absBits)}) {
             const float want = sine ? nearest::Sin(a).value : nearest::Cos(a).value;
             float s, c;
             SinCosF(a, s, c);
@@ -156,8 +155,8 @@ TEST(Trig, HardestCasesComeOutRightAndEachTableEntryIsNeeded) {
                 << "the table lists " << (sine ? "sin" : "cos") << "(" << std::hexfloat << a
                 << "), which rounds right without it";
         }
-        EXPECT_EQ(std::bit_cast<float>(e.valueBits), sine ? nearest::Sin(nearest::FromBits(e.absBits)).value
-                                                           : nearest::Cos(nearest::FromBits(e.absBits)).value);
+        EXPECT_EQ(std::bit_cast<float>(e.valueBits), sine ? nearest::Sin(std::bit_cast<float>(e.absBits)).value
+                                                           : nearest::Cos(std::bit_cast<float>(e.absBits)).value);
     };
     for (int i = 0; i < t.sineCount; ++i) check(t.sine[i], true);
     for (int i = 0; i < t.cosineCount; ++i) check(t.cosine[i], false);

@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include <quadmath.h>
 
@@ -43,17 +42,5 @@ inline Result Nearest(float a, double (*d)(double), __float128 (*q)(__float128))
 
 inline Result Sin(float a) { return Nearest(a, std::sin, sinq); }
 inline Result Cos(float a) { return Nearest(a, std::cos, cosq); }
-
-inline uint32_t Bits(float a) {
-    uint32_t u;
-    std::memcpy(&u, &a, sizeof u);
-    return u;
-}
-
-inline float FromBits(uint32_t u) {
-    float a;
-    std::memcpy(&a, &u, sizeof a);
-    return a;
-}
 
 }  // namespace nearest

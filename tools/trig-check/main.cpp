@@ -2,13 +2,14 @@
 // trying them, in threads, against the nearest float of the exact value
 // (Nearest.h), and prints the number of wrong results and the time taken.
 //
-//   trig-check                 every float with |a| < 128 and every 1009th beyond
+//   trig-check                 every float with |a| < 128 and 1 in 1009 beyond
 //   trig-check --all           every finite float
-//   trig-check --stride N      every Nth float below 128, for a quick run
+//   trig-check --stride N      1 in N floats below 128, for a quick run
 //   trig-check --find          also lists the arguments where the double before
 //                              rounding gives the wrong float: the table in
-//                              game/Trig.cpp must hold exactly these
-//   --beyond-stride M          every Mth float from 128 up (default 1009)
+//                              game/Trig.cpp must hold these (with --all,
+//                              exactly these)
+//   --beyond-stride M          1 in M floats from 128 up (default 1009)
 //   --threads N                (default 10, or the machine's cores if fewer)
 //
 // Both signs of each argument are tried, and the arguments of the table in
@@ -19,13 +20,13 @@
 #include "Trig.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <bit>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -80,8 +81,8 @@ void CheckOne(float a, Tally& t) {
     float s, c;
     SinCosF(a, s, c);
     const float s1 = SinF(a), c1 = CosF(a);
-    const uint32_t want[2] = {nearest::Bits(rs.value), nearest::Bits(rc.value)};
-    const uint32_t got[4] = {nearest::Bits(s), nearest::Bits(c), nearest::Bits(s1), nearest::Bits(c1)};
+    const uint32_t want[2] = {std::bit_cast<uint32_t>(rs.value), std::bit_cast<uint32_t>(rc.value)};
+    const uint32_t got[4] = {std::bit_cast<uint32_t>(s), std::bit_cast<uint32_t>(c), std::bit_cast<uint32_t>(s1), std::bit_cast<uint32_t>(c1)};
     static const char* const names[4] = {"SinCosF sine", "SinCosF cosine", "SinF", "CosF"};
     for (int i = 0; i < 4; ++i) {
         if (got[i] == want[i % 2]) continue;
@@ -89,21 +90,21 @@ void CheckOne(float a, Tally& t) {
         if (t.wrongLines.size() < 20) {
             char line[160];
             std::snprintf(line, sizeof line, "wrong: %s(%a) = %a, the nearest float is %a", names[i],
-                          static_cast<double>(a), static_cast<double>(nearest::FromBits(got[i])),
-                          static_cast<double>(nearest::FromBits(want[i % 2])));
+                          static_cast<double>(a), static_cast<double>(std::bit_cast<float>(got[i])),
+                          static_cast<double>(std::bit_cast<float>(want[i % 2])));
             t.wrongLines.push_back(line);
         }
     }
     if (findMode && !std::signbit(a)) {
         double ds, dc;
         SinCosApprox(a, ds, dc);
-        const uint32_t absBits = nearest::Bits(a);
+        const uint32_t absBits = std::bit_cast<uint32_t>(a);
         const double es = std::fabs(ds - std::sin(static_cast<double>(a))) / std::fabs(std::sin(static_cast<double>(a)));
         const double ec = std::fabs(dc - std::cos(static_cast<double>(a))) / std::fabs(std::cos(static_cast<double>(a)));
         if (es > t.sineError) t.sineError = es, t.sineWorst = a;
         if (ec > t.cosineError) t.cosineError = ec, t.cosineWorst = a;
-        if (nearest::Bits(static_cast<float>(ds)) != want[0]) t.found.push_back({absBits, want[0], true});
-        if (nearest::Bits(static_cast<float>(dc)) != want[1]) t.found.push_back({absBits, want[1], false});
+        if (std::bit_cast<uint32_t>(static_cast<float>(ds)) != want[0]) t.found.push_back({absBits, want[0], true});
+        if (std::bit_cast<uint32_t>(static_cast<float>(dc)) != want[1]) t.found.push_back({absBits, want[1], false});
     }
 }
 
@@ -141,8 +142,8 @@ Tally Run(const std::vector<Span>& spans, unsigned threads) {
                 const Piece& piece = pieces[p];
                 for (uint64_t i = 0; i < piece.count; ++i) {
                     const auto bits = static_cast<uint32_t>(piece.first + i * piece.stride);
-                    CheckOne(nearest::FromBits(bits), t);
-                    CheckOne(nearest::FromBits(bits | 0x80000000u), t);
+                    CheckOne(std::bit_cast<float>(bits), t);
+                    CheckOne(std::bit_cast<float>(bits | 0x80000000u), t);
                     t.arguments += 2;
                 }
             }
@@ -204,10 +205,10 @@ int main(int argc, char** argv) {
         spans.push_back({0, (Below128 + stride - 1) / stride, stride});
         spans.push_back({Below128, (FiniteEnd - Below128 + beyondStride - 1) / beyondStride, beyondStride});
         if (stride == 1) {
-            std::snprintf(what, sizeof what, "every float with |a| < 128 and every %uth beyond", beyondStride);
+            std::snprintf(what, sizeof what, "every float with |a| < 128 and 1 in %u beyond", beyondStride);
         } else {
-            std::snprintf(what, sizeof what, "every %uth float with |a| < 128, every %uth beyond and the table's",
-                          stride, beyondStride);
+            std::snprintf(what, sizeof what, "1 in %u floats with |a| < 128, 1 in %u beyond and the table's", stride,
+                          beyondStride);
         }
     }
     // The table's arguments, in every run.
@@ -240,15 +241,15 @@ int main(int argc, char** argv) {
         for (const Found& f : t.found) {
             const bool inTable = std::find(listed.begin(), listed.end(), f) != listed.end();
             std::printf("    {0x%08Xu, 0x%08Xu},  // %s(%a) = %a%s\n", f.absBits, f.valueBits, f.sine ? "sin" : "cos",
-                        static_cast<double>(nearest::FromBits(f.absBits)),
-                        static_cast<double>(nearest::FromBits(f.valueBits)), inTable ? "" : "  NOT IN THE TABLE");
+                        static_cast<double>(std::bit_cast<float>(f.absBits)),
+                        static_cast<double>(std::bit_cast<float>(f.valueBits)), inTable ? "" : "  NOT IN THE TABLE");
             if (!inTable) status = 1;
         }
         if (all)
             for (const Found& f : listed)
                 if (std::find(t.found.begin(), t.found.end(), f) == t.found.end()) {
                     std::printf("  the table lists %s(%a), which needs no entry\n", f.sine ? "sin" : "cos",
-                                static_cast<double>(nearest::FromBits(f.absBits)));
+                                static_cast<double>(std::bit_cast<float>(f.absBits)));
                     status = 1;
                 }
     }
