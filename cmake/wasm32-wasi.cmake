@@ -28,8 +28,8 @@ set(CMAKE_CXX_FLAGS_INIT "${VORAN_TARGET_FLAGS} -fno-exceptions -fno-rtti -fno-t
 # A reactor: no main of its own, the page calls the exports.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-mexec-model=reactor -Wl,--gc-sections")
 # Linked without the compile flags: given an -O, clang runs wasm-opt over the
-# module on its own, which drops the function names that the asyncify step
-# (platform/web/CMakeLists.txt) goes by.
+# module on its own when it finds one on PATH. The module is optimised once,
+# after asyncify, by the step in platform/web/CMakeLists.txt.
 set(CMAKE_CXX_LINK_EXECUTABLE "<CMAKE_CXX_COMPILER> --target=wasm32-wasi <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")
 
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
