@@ -96,9 +96,9 @@ public:
     uint32_t millis() override { return now_; }
 
     uint8_t sampleButtons() override {
-        last_ = scripted_ ? script_.buttonsAt(samples_) : static_cast<uint8_t>(hostButtons() & 0x7F);
+        const uint8_t buttons = scripted_ ? script_.buttonsAt(samples_) : static_cast<uint8_t>(hostButtons() & 0x7F);
         ++samples_;
-        return last_;
+        return buttons;
     }
 
     void present(const uint8_t* frame, const uint16_t* palette565) override {
@@ -119,8 +119,7 @@ public:
     uint32_t now_ = 0;
     bool scripted_ = false;
     ScriptButtons script_;
-    uint32_t samples_ = 0;
-    uint8_t last_ = 0;
+    uint64_t samples_ = 0;  // frames sampled: the script's frame numbers
     uint32_t frames_ = 0;
     uint32_t changes_ = 0;
     uint8_t shown_[bufferSize] = {};
@@ -194,8 +193,6 @@ VORAN_EXPORT(voran_frame) const uint8_t* voranFrame() { return backend.shown_; }
 VORAN_EXPORT(voran_palette) const uint16_t* voranPalette() { return backend.palette_; }
 VORAN_EXPORT(voran_frames) uint32_t voranFrames() { return backend.frames_; }
 VORAN_EXPORT(voran_changes) uint32_t voranChanges() { return backend.changes_; }
-// The buttons the last frame was given, for the page's tests.
-VORAN_EXPORT(voran_last_buttons) uint32_t voranLastButtons() { return backend.last_; }
 
 // Starts the game, or goes on with it after a wait. Returns when it waits
 // for its next frame.
