@@ -22,20 +22,6 @@ namespace {
 
 std::string inQuotes(const std::string& text) { return "'" + text + "'"; }
 
-// The descriptor that /dev/stdout, /dev/stderr, /dev/fd/N or /proc/self/fd/N
-// stands for, or -1 for any other path.
-int standardStream(const std::string& path) {
-    if (path == "/dev/stdout") return 1;
-    if (path == "/dev/stderr") return 2;
-    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
-        const std::string_view p(prefix);
-        uint64_t fd = 0;
-        if (path.rfind(p, 0) == 0 && parseDecimal(std::string_view(path).substr(p.size()), 1 << 20, fd))
-            return static_cast<int>(fd);
-    }
-    return -1;
-}
-
 // Two options naming one file would overwrite each other (or the script that
 // is being replayed), whatever spelling of the path was used. Standard streams
 // are told apart by number: stdout and stderr often lead to one terminal.
@@ -49,78 +35,6 @@ bool sameFile(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
-
-bool OutputFile::failWith(int err, std::string& error) {
-    error = "voran: " + flag_ + ": cannot write " + inQuotes(path_) + ": " + std::strerror(err);
-    discard();
-    return false;
-}
-
-bool OutputFile::open(const std::string& flag, const std::string& path, std::string& error) {
-    discard();
-    flag_ = flag;
-    path_ = path;
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (fs::is_directory(status)) {
-        error = "voran: " + flag + ": " + inQuotes(path) + " is a directory";
-        return false;
-    }
-    // Only a missing file or a plain file is replaced by renaming. Renaming
-    // over a symbolic link would replace the link (for /dev/stdout, the
-    // system's own link) instead of writing where it points.
-    const fs::file_status linkStatus = fs::symlink_status(path, ec);
-    const int fd = standardStream(path);
-    inPlace_ = fd >= 0 || (fs::exists(linkStatus) && !fs::is_regular_file(linkStatus));
-    temp_ = inPlace_ ? std::string() : path + ".tmp";
-    if (fd >= 0) {
-        // Reopening /dev/stdout would get a file position of its own, and the
-        // shell's later output would overwrite the trace when stdout is a file;
-        // a duplicate of the descriptor shares the position.
-        const int copy = ::dup(fd);
-        file_ = copy < 0 ? nullptr : ::fdopen(copy, "wb");
-        if (copy >= 0 && !file_) ::close(copy);
-    } else {
-        file_ = std::fopen(inPlace_ ? path.c_str() : temp_.c_str(), "wb");
-    }
-    if (!file_) {
-        error = "voran: " + flag + ": cannot write " + inQuotes(path) + ": " + std::strerror(errno);
-        return false;
-    }
-    // A pipe or terminal gets whole lines as they are made, so that a trace
-    // can be watched while the game runs.
-    if (inPlace_ && !fs::is_regular_file(status)) std::setvbuf(file_, nullptr, _IOLBF, BUFSIZ);
-    return true;
-}
-
-bool OutputFile::write(std::string_view text, std::string& error) {
-    if (!file_) return true;
-    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) return failWith(errno, error);
-    return true;
-}
-
-bool OutputFile::commit(std::string& error) {
-    if (!file_) return true;
-    if (std::fflush(file_) != 0) return failWith(errno, error);
-    const int closed = std::fclose(file_);
-    const int closeErrno = errno;
-    file_ = nullptr;
-    if (closed != 0) return failWith(closeErrno, error);
-    if (!inPlace_ && std::rename(temp_.c_str(), path_.c_str()) != 0) return failWith(errno, error);
-    temp_.clear();
-    return true;
-}
-
-void OutputFile::discard() {
-    if (file_) {
-        std::fclose(file_);
-        file_ = nullptr;
-    }
-    if (!temp_.empty()) {
-        std::remove(temp_.c_str());
-        temp_.clear();
-    }
-}
 
 Session::~Session() {
     if (!finished_) {
@@ -139,14 +53,12 @@ void Session::removeCreatedDirs() {
     createdDirs_.clear();
 }
 
-bool Session::fail(std::string message, std::string& error) {
+void Session::noteFailure(const std::string& message) {
+    // Each output fails on its own: the failed one is gone (OutputFile
+    // discards itself), the others are completed when the session finishes.
     failed_ = true;
-    failure_ = std::move(message);
-    error = failure_;
-    trace_.discard();
-    record_.discard();
-    raw_.discard();
-    return false;
+    if (!failure_.empty()) failure_ += '\n';
+    failure_ += message;
 }
 
 std::string Session::dumpPath(uint64_t frame) const {
@@ -198,32 +110,47 @@ bool Session::open(const Options& options, uint32_t defaultSeed, std::string& er
     failed_ = finished_ = false;
     failure_.clear();
 
+    // Everything is checked before anything is created, so that a refused
+    // command line leaves every file as it was.
+    const std::pair<const char*, const std::string*> outputs[] = {
+        {"--trace", &options.tracePath}, {"--raw-frames", &options.rawFramesPath}, {"--record", &options.recordPath}};
+    for (const auto& [flag, path] : outputs)
+        if (!path->empty() && !OutputFile::check(flag, *path, error)) return bad(error);
+    std::vector<std::string> missing;  // the dump path's directories to make, outermost first
+    if (!dumpDir_.empty()) {
+        std::error_code ec;
+        fs::path dir = fs::path(dumpDir_).lexically_normal();
+        if (dir.filename().empty()) dir = dir.parent_path();  // "out/" names "out"
+        fs::path existing = dir;
+        for (; !existing.empty() && !fs::exists(fs::symlink_status(existing, ec)); existing = existing.parent_path()) {
+            missing.insert(missing.begin(), existing.string());
+            if (existing == existing.parent_path()) break;
+        }
+        if (!existing.empty() && !fs::is_directory(existing, ec))
+            return bad("voran: --dump: cannot create directory " + inQuotes(dumpDir_) + ": " +
+                       inQuotes(existing.string()) + " is a file");
+    }
+
     if (!options.tracePath.empty() && !trace_.open("--trace", options.tracePath, error)) return bad(error);
     if (!options.rawFramesPath.empty() && !raw_.open("--raw-frames", options.rawFramesPath, error)) return bad(error);
-    if (!options.recordPath.empty()) {
-        if (!record_.open("--record", options.recordPath, error)) return bad(error);
-        if (!record_.write("seed " + std::to_string(seed_) + "\n", error)) return bad(error);
-    }
+    // The record's seed line goes out with the first frame: a device that
+    // cannot take it is a failure of the run, not bad input.
+    if (!options.recordPath.empty() && !record_.open("--record", options.recordPath, error)) return bad(error);
 
     if (!dumpDir_.empty()) {
         std::error_code ec;
-        createdDirs_.clear();
-        fs::path missing = fs::path(dumpDir_).lexically_normal();
-        if (missing.filename().empty()) missing = missing.parent_path();  // "out/" names "out"
-        for (; !missing.empty() && !fs::exists(fs::symlink_status(missing, ec)); missing = missing.parent_path()) {
-            createdDirs_.insert(createdDirs_.begin(), missing.string());
-            if (missing == missing.parent_path()) break;
-        }
+        createdDirs_ = missing;
         fs::create_directories(dumpDir_, ec);
         if (ec || !fs::is_directory(dumpDir_))
             return bad("voran: --dump: cannot create directory " + inQuotes(dumpDir_) + ": " +
                        (ec ? ec.message() : std::string("a file of that name is in the way")));
-        // Root passes every permission check, so only writing a file shows
-        // that the directory (or its file system) takes files.
-        const std::string probe = (fs::path(dumpDir_) / ".voran-write-test").string();
-        std::FILE* file = std::fopen(probe.c_str(), "wb");
-        if (!file) return bad("voran: --dump: cannot write in " + inQuotes(dumpDir_) + ": " + std::strerror(errno));
-        std::fclose(file);
+        // Root passes every permission check, so only making a file shows
+        // that the directory (or its file system) takes files. Its name is
+        // unique, so no file of the user's can be the one removed again.
+        std::string probe = (fs::path(dumpDir_) / ".voran-write-test-XXXXXX").string();
+        const int fd = ::mkstemp(probe.data());
+        if (fd < 0) return bad("voran: --dump: cannot write in " + inQuotes(dumpDir_) + ": " + std::strerror(errno));
+        ::close(fd);
         std::remove(probe.c_str());
     }
     return true;
@@ -237,32 +164,42 @@ bool Session::frameShown(const uint8_t* frame, const uint16_t* palette565, uint8
     if (done() || finished_) return true;
     const uint64_t k = framesShown_;
 
-    if (!dumpDir_.empty() && dumpFrames_.contains(k)) {
-        std::string why;
-        if (!writeFramePng(dumpPath(k), frame, palette565, why))
-            return fail("voran: --dump: " + why.substr(std::string_view("voran: ").size()), error);
-    }
+    // Every output gets this whole frame even when another one fails in it,
+    // so that each file that is kept ends at the same frame.
     std::string why;
-    if (trace_.isOpen() && !trace_.write(traceLine(k, Trace::first()), why)) return fail(why, error);
-    if (raw_.isOpen() && !writeRawFrame(frame, palette565, why)) return fail(why, error);
+    if (!dumpDir_.empty() && dumpFrames_.contains(k) && !writeFramePng(dumpPath(k), frame, palette565, why))
+        noteFailure("voran: --dump: " + why.substr(std::string_view("voran: ").size()));
+    if (trace_.isOpen() && !trace_.write(traceLine(k, Trace::first()), why)) noteFailure(why);
+    if (raw_.isOpen() && !writeRawFrame(frame, palette565, why)) noteFailure(why);
+    if (record_.isOpen() && k == 0 && !record_.write("seed " + std::to_string(seed_) + "\n", why)) noteFailure(why);
     if (record_.isOpen() && (k == 0 || buttons != lastButtons_) &&
         !record_.write(std::to_string(k) + " " + formatButtons(buttons) + "\n", why))
-        return fail(why, error);
+        noteFailure(why);
     lastButtons_ = buttons;
     ++framesShown_;
-    return true;
-}
-
-bool Session::finish(std::string& error) {
     if (failed_) {
         error = failure_;
         return false;
     }
-    if (finished_) return true;
-    std::string why;
-    if (!trace_.commit(why) || !record_.commit(why) || !raw_.commit(why)) return fail(why, error);
-    finished_ = true;
     return true;
+}
+
+bool Session::finish(std::string& error) {
+    if (finished_) {
+        error = failure_;
+        return !failed_;
+    }
+    // After a failed output the others are still put in place: a full disk
+    // under the trace must not cost the record of the session.
+    std::string why;
+    if (framesShown_ == 0 && record_.isOpen() && !record_.write("seed " + std::to_string(seed_) + "\n", why))
+        noteFailure(why);
+    if (!trace_.commit(why)) noteFailure(why);
+    if (!record_.commit(why)) noteFailure(why);
+    if (!raw_.commit(why)) noteFailure(why);
+    finished_ = true;
+    error = failure_;
+    return !failed_;
 }
 
 }  // namespace Handheld::Host

@@ -6,6 +6,7 @@
 
 #include "InputScript.h"
 #include "Options.h"
+#include "OutputFile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -15,32 +16,6 @@
 #include <vector>
 
 namespace Handheld::Host {
-
-// An output file that appears whole or not at all: it is written to FILE.tmp
-// and renamed over FILE by commit(). Symbolic links, devices and pipes
-// (/dev/stdout, a FIFO) are written in place instead, so that a trace can be
-// watched live; renaming over them would replace the link or the device.
-class OutputFile {
-public:
-    OutputFile() = default;
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-    ~OutputFile() { discard(); }
-
-    // `flag` names the option in messages ("voran: --trace: cannot write ...").
-    bool open(const std::string& flag, const std::string& path, std::string& error);
-    bool write(std::string_view text, std::string& error);
-    bool commit(std::string& error);
-    void discard();  // closes and removes the temporary file, if any
-    bool isOpen() const { return file_ != nullptr; }
-
-private:
-    bool failWith(int err, std::string& error);
-
-    std::string flag_, path_, temp_;
-    std::FILE* file_ = nullptr;
-    bool inPlace_ = false;
-};
 
 class Session {
 public:
@@ -67,8 +42,8 @@ public:
     bool frameShown(const uint8_t* frame, const uint16_t* palette565, uint8_t buttons, std::string& error);
     uint64_t framesShown() const { return framesShown_; }
     bool done() const { return frames_ && framesShown_ >= *frames_; }  // --frames N reached
-    // Flushes and puts the trace and record files in place. After a failed
-    // frame it removes them instead and returns that failure again.
+    // Flushes and puts the trace, record and raw files in place: after a
+    // failed output the others too, and then it returns that failure again.
     bool finish(std::string& error);
 
     bool failed() const { return failed_; }
@@ -78,7 +53,7 @@ public:
     std::string dumpPath(uint64_t frame) const;
 
 private:
-    bool fail(std::string message, std::string& error);
+    void noteFailure(const std::string& message);
     bool writeRawFrame(const uint8_t* frame, const uint16_t* palette565, std::string& error);
     void removeCreatedDirs();
 

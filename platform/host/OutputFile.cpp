@@ -1,0 +1,183 @@
+// Output files that appear whole or not at all; see OutputFile.h.
+#include "OutputFile.h"
+
+#include "Decimal.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Handheld::Host {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string inQuotes(const std::string& text) {
+    // Built by appending: GCC 12 warns wrongly (-Wrestrict) about "'" + s + "'".
+    std::string out;
+    out.reserve(text.size() + 2);
+    out.append(1, '\'').append(text).append(1, '\'');
+    return out;
+}
+
+// Where an output goes: written in place, or into a temporary file that
+// replaces `target` at the end.
+struct Plan {
+    bool inPlace = false;
+    fs::path target;
+};
+
+bool plan(const std::string& flag, const std::string& path, Plan& out, std::string& error) {
+    out = {};
+    if (standardStream(path) >= 0) {
+        out.inPlace = true;
+        return true;
+    }
+    std::error_code ec;
+    const fs::file_status link = fs::symlink_status(path, ec);
+    const fs::file_status status = fs::status(path, ec);
+    if (fs::is_directory(status)) {
+        error = "voran: " + flag + ": " + inQuotes(path) + " is a directory";
+        return false;
+    }
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        out.inPlace = true;  // a device, a pipe, a socket
+        return true;
+    }
+    if (fs::is_symlink(link)) {
+        // Written through: the file the link leads to is the one replaced.
+        out.target = fs::exists(status) ? fs::canonical(path, ec) : fs::path();
+        if (out.target.empty()) {
+            error = "voran: " + flag + ": cannot write " + inQuotes(path) + ": the link leads nowhere";
+            return false;
+        }
+    } else {
+        out.target = fs::absolute(path, ec);
+    }
+    const fs::path dir = out.target.parent_path();
+    if (!fs::is_directory(dir, ec)) {
+        error = "voran: " + flag + ": cannot write " + inQuotes(path) + ": " +
+                std::strerror(fs::exists(dir, ec) ? ENOTDIR : ENOENT);
+        return false;
+    }
+    if (::access(dir.c_str(), W_OK | X_OK) != 0) {
+        error = "voran: " + flag + ": cannot create a file in " + inQuotes(dir.string()) + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// The mode a new file gets from the umask, or the mode of the file replaced.
+mode_t modeFor(const fs::path& target) {
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0) return st.st_mode & 07777;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+int standardStream(const std::string& path) {
+    if (path == "/dev/stdout") return 1;
+    if (path == "/dev/stderr") return 2;
+    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        const std::string_view p(prefix);
+        uint64_t fd = 0;
+        if (path.rfind(p, 0) == 0 && parseDecimal(std::string_view(path).substr(p.size()), 1 << 20, fd))
+            return static_cast<int>(fd);
+    }
+    return -1;
+}
+
+bool OutputFile::check(const std::string& flag, const std::string& path, std::string& error) {
+    Plan p;
+    return plan(flag, path, p, error);
+}
+
+bool OutputFile::failWith(int err, std::string& error) {
+    error = "voran: " + flag_ + ": cannot write " + inQuotes(path_) + ": " + std::strerror(err);
+    discard();
+    return false;
+}
+
+bool OutputFile::open(const std::string& flag, const std::string& path, std::string& error) {
+    discard();
+    flag_ = flag;
+    path_ = path;
+    Plan p;
+    if (!plan(flag, path, p, error)) return false;
+    if (p.inPlace) {
+        const int fd = standardStream(path);
+        if (fd >= 0) {
+            // Reopening /dev/stdout would get a file position of its own, and
+            // the shell's later output would overwrite the trace when stdout
+            // is a file; a duplicate of the descriptor shares the position.
+            const int copy = ::dup(fd);
+            file_ = copy < 0 ? nullptr : ::fdopen(copy, "wb");
+            if (copy >= 0 && !file_) ::close(copy);
+        } else {
+            file_ = std::fopen(path.c_str(), "wb");
+        }
+        if (!file_) return failWith(errno, error);
+        // A pipe or terminal gets whole lines as they are made.
+        std::setvbuf(file_, nullptr, _IOLBF, BUFSIZ);
+        return true;
+    }
+    target_ = p.target.string();
+    std::string name(1, '.');
+    name.append(p.target.filename().string()).append(".voran-XXXXXX");
+    std::string temp = (p.target.parent_path() / name).string();
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        error = "voran: " + flag + ": cannot create a file in " + inQuotes(p.target.parent_path().string()) + ": " +
+                std::strerror(errno);
+        return false;
+    }
+    temp_ = temp;
+    ::fchmod(fd, modeFor(p.target));
+    file_ = ::fdopen(fd, "wb");
+    if (!file_) {
+        const int err = errno;
+        ::close(fd);
+        return failWith(err, error);
+    }
+    return true;
+}
+
+bool OutputFile::write(std::string_view text, std::string& error) {
+    if (!file_) return true;
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) return failWith(errno, error);
+    return true;
+}
+
+bool OutputFile::commit(std::string& error) {
+    if (!file_) return true;
+    if (std::fflush(file_) != 0) return failWith(errno, error);
+    const int closed = std::fclose(file_);
+    const int closeErrno = errno;
+    file_ = nullptr;
+    if (closed != 0) return failWith(closeErrno, error);
+    if (!temp_.empty() && std::rename(temp_.c_str(), target_.c_str()) != 0) return failWith(errno, error);
+    temp_.clear();
+    return true;
+}
+
+void OutputFile::discard() {
+    if (file_) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    if (!temp_.empty()) {
+        std::remove(temp_.c_str());  // made by mkstemp for this run: nobody else's
+        temp_.clear();
+    }
+}
+
+}  // namespace Handheld::Host

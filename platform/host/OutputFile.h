@@ -1,0 +1,50 @@
+// The rules every output file of a run follows (the trace, the record, the
+// raw frames, and any output added later): nothing that exists is changed
+// before the run has finished, and nothing this run did not create is ever
+// removed.
+//
+//   - check() looks at a path without creating or changing anything, so that
+//     a session checks all its outputs before it creates any of them.
+//   - A regular file, a missing one, or a symbolic link to a regular file is
+//     written to a temporary file of a unique name (mkstemp) in the
+//     directory of the file it will replace, and commit() renames it over
+//     that file: a link is written through, never replaced.
+//   - Devices, pipes and FIFOs (/dev/stdout, /dev/fd/N, a named pipe) are
+//     written in place as the run goes, so that a trace can be watched live.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace Handheld::Host {
+
+// The descriptor that /dev/stdout, /dev/stderr, /dev/fd/N or /proc/self/fd/N
+// stands for, or -1 for any other path.
+int standardStream(const std::string& path);
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile() { discard(); }
+
+    // Whether `path` can be written as an output, changing nothing. `flag`
+    // names the option in messages ("voran: --trace: cannot write ...").
+    static bool check(const std::string& flag, const std::string& path, std::string& error);
+    bool open(const std::string& flag, const std::string& path, std::string& error);
+    bool write(std::string_view text, std::string& error);
+    // Puts the file in place; false (and the file discarded) if that fails.
+    bool commit(std::string& error);
+    void discard();  // closes, and removes the temporary file this run made, if any
+    bool isOpen() const { return file_ != nullptr; }
+
+private:
+    bool failWith(int err, std::string& error);
+
+    std::string flag_, path_, target_, temp_;
+    std::FILE* file_ = nullptr;
+};
+
+}  // namespace Handheld::Host

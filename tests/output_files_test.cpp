@@ -1,0 +1,120 @@
+// What a run leaves on disk, through the real program: a refused command
+// line changes no file, temporary files never take a user's file's place,
+// links are written through, and one output failing (a full disk) costs
+// only that output, above all not the record of the session.
+#include "support/RunVoran.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+namespace fs = std::filesystem;
+// String literals as std::string: a two-entry {{"a", "b"}, {"c", "d"}} of
+// plain literals can also be read as one pair of strings made from the
+// character ranges a..b and c..d.
+using namespace std::string_literals;
+
+namespace {
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Every file under `dir` (links as "-> target"), with its content.
+std::map<std::string, std::string> contents(const fs::path& dir) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        const std::string name = e.path().lexically_relative(dir).string();
+        if (e.is_symlink())
+            out[name] = "-> " + fs::read_symlink(e.path()).string();
+        else if (e.is_regular_file())
+            out[name] = readFile(e.path());
+        else
+            out[name] = "<dir>";
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(OutputFiles, EachSituationLeavesExactlyWhatItShould) {
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> files;  // made before the run; "-> x" makes a link to x
+        std::vector<std::string> args;             // after --headless --frames 3; "@x" is the directory's x
+        int status;
+        std::string said;                          // the start of standard error ("" for nothing)
+        std::map<std::string, std::string> changed;  // files whose content differs afterwards ("" = any)
+    };
+    const Case cases[] = {
+        {"links and a later refused flag",
+         {{"t.jsonl"s, "trace kept\n"s}, {"r.txt"s, "record kept\n"s}, {"tl"s, "-> t.jsonl"s}, {"rl"s, "-> r.txt"s},
+          {"afile"s, "x"s}},
+         {"--trace", "@tl", "--record", "@rl", "--dump", "@afile/sub"}, 2,
+         "voran: --dump: cannot create directory '@afile/sub': '@afile' is a file", {}},
+        {"a script named like a temporary file of the trace",
+         {{"moves.tmp", "0 -\n1 R\n"}},
+         {"--input", "@moves.tmp", "--trace", "@moves"}, 0, "", {{"moves", ""}}},
+        {"the user's out.tmp and a refused dump",
+         {{"out.tmp"s, "notes\n"s}, {"afile"s, "x"s}},
+         {"--trace", "@out", "--dump", "@afile"}, 2, "voran: --dump: cannot create directory '@afile': '@afile' is a file",
+         {}},
+        {"the user's file where the dump's write probe went",
+         {{"d/.voran-write-test", "mine\n"}},
+         {"--dump", "@d", "--dump-frames", "0"}, 0, "", {{"d/frame-000000.png", ""}}},
+        {"an existing trace is replaced only at the end, through its link",
+         {{"t.jsonl"s, "old\n"s}, {"tl"s, "-> t.jsonl"s}},
+         {"--trace", "@tl"}, 0, "", {{"t.jsonl", ""}}},
+        {"a full disk under the trace keeps the record",
+         {},
+         {"--trace", "/dev/full", "--record", "@rec.txt"}, 1,
+         "voran: --trace: cannot write '/dev/full': No space left on device", {{"rec.txt", "seed 1\n0 -\n"}}},
+        {"a full disk under the record keeps the trace",
+         {},
+         {"--record", "/dev/full", "--trace", "@t.jsonl"}, 1,
+         "voran: --record: cannot write '/dev/full': No space left on device", {{"t.jsonl", ""}}},
+        {"a trace into a missing directory",
+         {{"kept.txt", "k\n"}},
+         {"--record", "@rec.txt", "--trace", "@nodir/t.jsonl"}, 2,
+         "voran: --trace: cannot write '@nodir/t.jsonl': No such file or directory", {}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const auto at = [&](std::string s) {
+            for (size_t p; (p = s.find('@')) != std::string::npos;) s.replace(p, 1, dir.path().string() + "/");
+            return s;
+        };
+        for (const auto& [name, content] : c.files) {
+            fs::create_directories((dir / name).parent_path());
+            if (content.rfind("-> ", 0) == 0)
+                fs::create_symlink(content.substr(3), dir / name);
+            else
+                writeFile(dir / name, content);
+        }
+        const auto before = contents(dir.path());
+        std::vector<std::string> args = {"--headless", "--frames", "3"};
+        for (const std::string& a : c.args) args.push_back(at(a));
+        const RunResult r = runVoran(args);
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
+        if (c.said.empty()) {
+            EXPECT_EQ(r.err, "") << c.what;
+        } else {
+            EXPECT_EQ(r.err.rfind(at(c.said), 0), 0u) << c.what << ": " << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << ": " << r.err;
+        }
+        auto expected = before;
+        for (const auto& [name, content] : c.changed) expected[name] = content;
+        auto after = contents(dir.path());
+        for (const auto& [name, content] : c.changed)
+            if (content.empty() && after.count(name)) {
+                EXPECT_NE(after[name], before.count(name) ? before.at(name) : "") << c.what << ": " << name;
+                after[name] = "";
+            }
+        EXPECT_EQ(after, expected) << c.what;
+    }
+}
