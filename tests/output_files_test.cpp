@@ -7,8 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <csignal>
+#include <cstring>
 #include <map>
+#include <set>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 // String literals as std::string: a two-entry {{"a", "b"}, {"c", "d"}} of
@@ -117,4 +122,79 @@ TEST(OutputFiles, EachSituationLeavesExactlyWhatItShould) {
             }
         EXPECT_EQ(after, expected) << c.what;
     }
+}
+
+namespace {
+
+// Starts `voran ARGS...` with standard error into `errFile`; returns its pid.
+pid_t startVoran(const std::vector<std::string>& args, const fs::path& errFile) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::vector<char*> argv;
+        std::string program = VORAN_PATH;
+        argv.push_back(program.data());
+        std::vector<std::string> copies = args;
+        for (std::string& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (FILE* err = std::freopen(errFile.c_str(), "w", stderr); !err) ::_exit(120);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(121);
+    }
+    return pid;
+}
+
+int waitStatus(pid_t pid) {
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + WTERMSIG(raw);
+}
+
+}  // namespace
+
+TEST(OutputFiles, AStopSignalEndsTheRunWithEveryOutputWholeUpToTheLastFrame) {
+    for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+        TempDir dir;
+        // Buttons that change often, so the record has something to replay.
+        std::string script;
+        for (int k = 0; k < 20000; ++k) script += std::to_string(k * 3) + (k % 2 ? " -\n" : " R\n");
+        writeFile(dir / "in.txt", script);
+        const pid_t pid = startVoran({"--headless", "--frames", "100000000", "--input", (dir / "in.txt").string(),
+                                      "--record", (dir / "rec.txt").string(), "--trace", (dir / "t.jsonl").string()},
+                                     dir / "err.txt");
+        ASSERT_GT(pid, 0);
+        ::usleep(300000);
+        ::kill(pid, signal);
+        EXPECT_EQ(waitStatus(pid), 128 + signal) << strsignal(signal);
+
+        const std::string said = readFile(dir / "err.txt");
+        const auto trace = readLines(dir / "t.jsonl");
+        ASSERT_FALSE(trace.empty()) << said;
+        EXPECT_EQ(said, "voran: stopped by SIG" + std::string(sigabbrev_np(signal)) + " after " +
+                            std::to_string(trace.size()) + " frames; the outputs hold every one of them\n");
+        EXPECT_EQ(trace.back().rfind("{\"frame\":" + std::to_string(trace.size() - 1) + ",", 0), 0u) << trace.back();
+        EXPECT_EQ(trace.back().back(), '}');
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename().string());
+        EXPECT_EQ(names, (std::set<std::string>{"err.txt", "in.txt", "rec.txt", "t.jsonl"}));
+
+        // The record replays to the very same frames.
+        const RunResult again = runVoran({"--headless", "--frames", std::to_string(trace.size()), "--input",
+                                          (dir / "rec.txt").string(), "--trace", (dir / "again.jsonl").string()});
+        ASSERT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(readLines(dir / "again.jsonl"), trace) << strsignal(signal);
+    }
+}
+
+TEST(OutputFiles, AClosedPipeEndsTheRunAndKeepsTheRecord) {
+    TempDir dir;
+    const std::string cmd = "set -o pipefail; " + shellQuote(VORAN_PATH) + " --headless --frames 100000000 --record " +
+                            shellQuote((dir / "rec.txt").string()) + " --trace /dev/stdout 2>" +
+                            shellQuote((dir / "err.txt").string()) + " | head -1 > /dev/null";
+    const int raw = std::system(("bash -c " + shellQuote(cmd)).c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 128 + SIGPIPE);
+    EXPECT_EQ(readFile(dir / "err.txt"), "voran: --trace: cannot write '/dev/stdout': Broken pipe\n");
+    const auto rec = readLines(dir / "rec.txt");
+    ASSERT_GE(rec.size(), 2u);
+    EXPECT_EQ(rec[0], "seed 1");
+    EXPECT_EQ(rec[1], "0 -");
 }

@@ -153,13 +153,15 @@ bool OutputFile::open(const std::string& flag, const std::string& path, std::str
 
 bool OutputFile::write(std::string_view text, std::string& error) {
     if (!file_) return true;
-    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) return failWith(errno, error);
+    // A line-buffered stream reports a failed flush only through ferror.
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::ferror(file_))
+        return failWith(errno, error);
     return true;
 }
 
 bool OutputFile::commit(std::string& error) {
     if (!file_) return true;
-    if (std::fflush(file_) != 0) return failWith(errno, error);
+    if (std::fflush(file_) != 0 || std::ferror(file_)) return failWith(errno, error);
     const int closed = std::fclose(file_);
     const int closeErrno = errno;
     file_ = nullptr;

@@ -7,6 +7,7 @@
 #include "InputScript.h"
 #include "Options.h"
 #include "OutputFile.h"
+#include "StopSignals.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -41,7 +42,8 @@ public:
     // returning false.
     bool frameShown(const uint8_t* frame, const uint16_t* palette565, uint8_t buttons, std::string& error);
     uint64_t framesShown() const { return framesShown_; }
-    bool done() const { return frames_ && framesShown_ >= *frames_; }  // --frames N reached
+    // --frames N reached, or a stop signal arrived (StopSignals.h).
+    bool done() const { return (frames_ && framesShown_ >= *frames_) || stopSignal() != 0; }
     // Flushes and puts the trace, record and raw files in place: after a
     // failed output the others too, and then it returns that failure again.
     bool finish(std::string& error);

@@ -11,6 +11,7 @@
 #include "HeadlessBackend.h"
 #include "Options.h"
 #include "Session.h"
+#include "StopSignals.h"
 
 #if VORAN_WITH_SDL
 #include "WindowModule.h"
@@ -57,6 +58,7 @@ int run(int argc, char** argv) {
     }
 #endif
 
+    Host::catchStopSignals();
     Host::Session session;
     if (!session.open(options, options.headless ? 1u : timeSeed(), error)) {
         say(error);
@@ -79,18 +81,21 @@ int run(int argc, char** argv) {
     Port::setBackend(backend.get());
     const int result = handheld_game_main();
     Port::setBackend(nullptr);
+    backend.reset();  // the window closes before the files are put in place
 
     // A failed write was reported by the backend when it stopped the run;
-    // finish() then only removes the files that would be incomplete.
-    if (session.failed()) {
-        session.finish(error);
-        return 1;
+    // finish() then completes the other outputs.
+    const bool failedBefore = session.failed();
+    const bool finished = session.finish(error);
+    if (!finished && !failedBefore) say(error);
+    if (const int signal = Host::stopSignal()) {
+        // The failed write of a pipe that closed (SIGPIPE) has said why already.
+        if (finished)
+            say("voran: stopped by " + std::string(Host::signalName(signal)) + " after " +
+                std::to_string(session.framesShown()) + " frames; the outputs hold every one of them");
+        return 128 + signal;
     }
-    if (!session.finish(error)) {
-        say(error);
-        return 1;
-    }
-    return result;
+    return finished ? result : 1;
 }
 
 }  // namespace
