@@ -9,6 +9,8 @@
 
 #include <sys/wait.h>
 
+#include "support/TempDir.h"
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdint>
@@ -18,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -131,12 +134,6 @@ void write_file(const fs::path& path, const std::string& bytes) {
 
 class Converter : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "pngconv_test_XXXXXX").string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        dir = templ;
-    }
-    void TearDown() override { fs::remove_all(dir); }
 
     struct Result {
         int status;
@@ -151,7 +148,8 @@ protected:
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir / "stderr.txt")};
     }
 
-    fs::path dir;
+    TempDir temp;
+    const fs::path dir = temp.path();
 };
 
 // Every number in the initialiser of `symbol`, nested braces flattened,
@@ -460,7 +458,7 @@ TEST_F(Converter, RefusesEachBrokenRuleWithOneLineAndNoOutput) {
         else if (subject.rfind("OUT", 0) == 0) subject = out.string() + subject.substr(3);
 
         const auto r = run(args);
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err.rfind("pngconv: " + subject + ": ", 0), 0u) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         for (const auto& s : c.says) EXPECT_NE(r.err.find(s), std::string::npos) << r.err;
@@ -473,6 +471,38 @@ TEST_F(Converter, RefusesEachBrokenRuleWithOneLineAndNoOutput) {
                 << "left behind: " << entry.path();
         fs::remove(in);
     }
+}
+
+TEST_F(Converter, OutputFollowsTheGameRulesForFiles) {
+    ASSERT_TRUE(write_png(dir / "level.png", good_level()));
+    const std::string picture = read_file(dir / "level.png");
+
+    // Its own input, however spelled: refused, the picture untouched.
+    for (const fs::path& out : {dir / "level.png", dir / "." / "level.png"}) {
+        const auto r = run(with_files(tileset_args, dir / "level.png", out));
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("is the input picture itself"), std::string::npos) << r.err;
+        EXPECT_EQ(read_file(dir / "level.png"), picture);
+    }
+
+    // A link is written through, a user's OUT.tmp is left alone, a device is
+    // written in place rather than replaced.
+    write_file(dir / "real.cpp", "old");
+    fs::create_symlink("real.cpp", dir / "link.cpp");
+    write_file(dir / "out.cpp.tmp", "mine");
+    for (const fs::path& out : {dir / "link.cpp", dir / "out.cpp", fs::path("/dev/null")}) {
+        const auto r = run(with_files(tileset_args, dir / "level.png", out));
+        EXPECT_EQ(r.status, 0) << out << ": " << r.err;
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "link.cpp"));
+    EXPECT_NE(read_file(dir / "real.cpp").find("LEVEL"), std::string::npos);
+    EXPECT_EQ(read_file(dir / "real.cpp"), read_file(dir / "out.cpp"));
+    EXPECT_EQ(read_file(dir / "out.cpp.tmp"), "mine");
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"level.png", "link.cpp", "out.cpp", "out.cpp.tmp", "real.cpp",
+                                           "stderr.txt"}));
 }
 
 }  // namespace

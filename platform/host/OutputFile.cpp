@@ -26,6 +26,8 @@ std::string inQuotes(const std::string& text) {
     return out;
 }
 
+std::string who(const std::string& flag) { return std::string(OutputFile::program) + ": " + flag + ": "; }
+
 // Where an output goes: written in place, or into a temporary file that
 // replaces `target` at the end.
 struct Plan {
@@ -43,7 +45,7 @@ bool plan(const std::string& flag, const std::string& path, Plan& out, std::stri
     const fs::file_status link = fs::symlink_status(path, ec);
     const fs::file_status status = fs::status(path, ec);
     if (fs::is_directory(status)) {
-        error = "voran: " + flag + ": " + inQuotes(path) + " is a directory";
+        error = who(flag) + inQuotes(path) + " is a directory";
         return false;
     }
     if (fs::exists(status) && !fs::is_regular_file(status)) {
@@ -54,7 +56,7 @@ bool plan(const std::string& flag, const std::string& path, Plan& out, std::stri
         // Written through: the file the link leads to is the one replaced.
         out.target = fs::exists(status) ? fs::canonical(path, ec) : fs::path();
         if (out.target.empty()) {
-            error = "voran: " + flag + ": cannot write " + inQuotes(path) + ": the link leads nowhere";
+            error = who(flag) + "cannot write " + inQuotes(path) + ": the link leads nowhere";
             return false;
         }
     } else {
@@ -62,12 +64,12 @@ bool plan(const std::string& flag, const std::string& path, Plan& out, std::stri
     }
     const fs::path dir = out.target.parent_path();
     if (!fs::is_directory(dir, ec)) {
-        error = "voran: " + flag + ": cannot write " + inQuotes(path) + ": " +
+        error = who(flag) + "cannot write " + inQuotes(path) + ": " +
                 std::strerror(fs::exists(dir, ec) ? ENOTDIR : ENOENT);
         return false;
     }
     if (::access(dir.c_str(), W_OK | X_OK) != 0) {
-        error = "voran: " + flag + ": cannot create a file in " + inQuotes(dir.string()) + ": " + std::strerror(errno);
+        error = who(flag) + "cannot create a file in " + inQuotes(dir.string()) + ": " + std::strerror(errno);
         return false;
     }
     return true;
@@ -96,13 +98,22 @@ int standardStream(const std::string& path) {
     return -1;
 }
 
+bool sameFile(const std::string& a, const std::string& b) {
+    const int fa = standardStream(a), fb = standardStream(b);
+    if (fa >= 0 || fb >= 0) return fa == fb;
+    std::error_code ec1, ec2;
+    const fs::path pa = fs::weakly_canonical(fs::absolute(a, ec1), ec1);
+    const fs::path pb = fs::weakly_canonical(fs::absolute(b, ec2), ec2);
+    return !ec1 && !ec2 ? pa == pb : a == b;
+}
+
 bool OutputFile::check(const std::string& flag, const std::string& path, std::string& error) {
     Plan p;
     return plan(flag, path, p, error);
 }
 
 bool OutputFile::failWith(int err, std::string& error) {
-    error = "voran: " + flag_ + ": cannot write " + inQuotes(path_) + ": " + std::strerror(err);
+    error = who(flag_) + "cannot write " + inQuotes(path_) + ": " + std::strerror(err);
     discard();
     return false;
 }
@@ -136,7 +147,7 @@ bool OutputFile::open(const std::string& flag, const std::string& path, std::str
     std::string temp = (p.target.parent_path() / name).string();
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {
-        error = "voran: " + flag + ": cannot create a file in " + inQuotes(p.target.parent_path().string()) + ": " +
+        error = who(flag) + "cannot create a file in " + inQuotes(p.target.parent_path().string()) + ": " +
                 std::strerror(errno);
         return false;
     }

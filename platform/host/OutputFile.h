@@ -23,8 +23,17 @@ namespace Handheld::Host {
 // stands for, or -1 for any other path.
 int standardStream(const std::string& path);
 
+// Whether two paths name one file, whatever their spelling: two outputs on
+// one file would overwrite each other, or the input they are made from.
+// Standard streams are told apart by number: stdout and stderr often lead
+// to one terminal.
+bool sameFile(const std::string& a, const std::string& b);
+
 class OutputFile {
 public:
+    // The program that messages start with ("voran: --trace: ...").
+    static inline const char* program = "voran";
+
     OutputFile() = default;
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;

@@ -22,18 +22,6 @@ namespace {
 
 std::string inQuotes(const std::string& text) { return "'" + text + "'"; }
 
-// Two options naming one file would overwrite each other (or the script that
-// is being replayed), whatever spelling of the path was used. Standard streams
-// are told apart by number: stdout and stderr often lead to one terminal.
-bool sameFile(const std::string& a, const std::string& b) {
-    const int fa = standardStream(a), fb = standardStream(b);
-    if (fa >= 0 || fb >= 0) return fa == fb;
-    std::error_code ec1, ec2;
-    const fs::path pa = fs::weakly_canonical(fs::absolute(a, ec1), ec1);
-    const fs::path pb = fs::weakly_canonical(fs::absolute(b, ec2), ec2);
-    return !ec1 && !ec2 ? pa == pb : a == b;
-}
-
 }  // namespace
 
 Session::~Session() {

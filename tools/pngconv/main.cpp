@@ -1,12 +1,14 @@
 // pngconv: converts the game's font sheet and pictures (indexed PNGs in the
 // source tree) into constant C++ arrays for the build. It runs on the build
-// machine. Every failure is one line "pngconv: FILE: message" on stderr and
-// exit status 1, and the output file is only ever replaced whole: the text
-// goes to OUT.tmp first and is renamed into place when complete.
+// machine. Every failure is one line "pngconv: FILE: message" on stderr, with
+// exit status 2 for a bad picture, flag or output path and 1 for a write
+// that failed, and the output file is only ever replaced whole, by the
+// game's own output rules (platform/host/OutputFile.h).
 #include "convert.h"
 #include "indexed_png.h"
 
-#include <cerrno>
+#include "OutputFile.h"
+
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -28,6 +30,15 @@ const char* const tileset_usage =
 // A bad command line; `subject` is the flag (or argument) at fault.
 struct UsageError {
     std::string subject;
+    std::string message;
+};
+
+// An output path that cannot be written (bad input, like a bad flag), and a
+// write that failed while the file was made; each holds the whole line.
+struct BadOutput {
+    std::string message;
+};
+struct WriteError {
     std::string message;
 };
 
@@ -140,25 +151,14 @@ void check_symbol(const std::string& flag, const std::string& name) {
     if (!ok) throw UsageError{flag, "'" + name + "' is not a C++ identifier"};
 }
 
-// Writes OUT.tmp and renames it over OUT, so a failed run never leaves a
-// truncated file that a later build would take as up to date.
-void write_atomically(const std::string& path, const std::string& text) {
-    const std::string tmp = path + ".tmp";
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (f == nullptr)
-        throw FileError(path, "cannot write " + tmp + ": " + std::strerror(errno));
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    const int write_errno = errno;
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed) {
-        std::remove(tmp.c_str());
-        throw FileError(path, "cannot write " + tmp + ": " + std::strerror(write_errno));
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        const int rename_errno = errno;
-        std::remove(tmp.c_str());
-        throw FileError(path, "cannot rename " + tmp + ": " + std::strerror(rename_errno));
-    }
+// The output follows the game's rules for every output file (OutputFile.h):
+// nothing is replaced before the text is complete, a link is written through,
+// a temporary file never takes a user's file's place.
+void write_output(const std::string& path, const std::string& text) {
+    std::string error;
+    Handheld::Host::OutputFile out;
+    if (!out.open(path, path, error) || !out.write(text, error) || !out.commit(error))
+        throw WriteError{error};
 }
 
 std::string run(const CommandLine& cl) {
@@ -213,18 +213,29 @@ int main(int argc, char** argv) {
     const std::string mode_usage = mode != modes().end()
                                        ? mode->second.usage
                                        : "pngconv font|bitmap|tileset ... (see pngconv --help)";
+    Handheld::Host::OutputFile::program = "pngconv";
     try {
         const CommandLine cl = parse(args);
+        if (Handheld::Host::sameFile(cl.in_path, cl.out_path))
+            throw UsageError{cl.out_path, "is the input picture itself (name another OUT.cpp)"};
+        std::string error;
+        if (!Handheld::Host::OutputFile::check(cl.out_path, cl.out_path, error)) throw BadOutput{error};
         const std::string text = run(cl);
-        write_atomically(cl.out_path, text);
+        write_output(cl.out_path, text);
         return 0;
     } catch (const UsageError& e) {
         std::cerr << "pngconv: " << e.subject << ": " << e.message << "; usage: " << mode_usage
                   << "\n";
     } catch (const FileError& e) {
         std::cerr << "pngconv: " << e.file() << ": " << e.what() << "\n";
+    } catch (const BadOutput& e) {
+        std::cerr << e.message << "\n";
+    } catch (const WriteError& e) {
+        std::cerr << e.message << "\n";
+        return 1;
     } catch (const std::exception& e) {
         std::cerr << "pngconv: internal error: " << e.what() << "\n";
+        return 1;
     }
-    return 1;
+    return 2;
 }
