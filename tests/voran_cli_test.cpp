@@ -67,6 +67,8 @@ TEST(VoranCli, BadInputIsRefusedBeforeAnythingRuns) {
         {{"--headless", "--frames", "3", "--input", (dir / "order.txt").string()}, "order.txt:3"},
         {{"--headless", "--frames", "3", "--input", (dir / "letters.txt").string()}, "letters.txt:1"},
         {{"--headless", "--frames", "3", "--input", (dir / "missing.txt").string()}, "missing.txt"},
+        // An endless input is cut off and named, not read until memory runs out.
+        {{"--headless", "--frames", "3", "--input", "/dev/zero"}, "'/dev/zero' is longer than 64 MB"},
         {{"--headless", "--frames", "3", "--dump", (dir / "blocker" / "sub").string()}, "--dump"},
         {{"--headless", "--frames", "3", "--dump-frames", "5-2", "--dump", (dir / "d").string()}, "--dump-frames"},
         {{"--headless"}, "--frames"},

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 
 namespace Handheld::Host {
@@ -35,22 +36,45 @@ std::string formatButtons(uint8_t buttons) {
     return letters;
 }
 
-bool parseInputScript(std::string_view text, const std::string& name, InputScript& out, std::string& error) {
-    Script::Reader reader(name.c_str());
-    reader.feed(text.data(), text.size());
-    reader.finish();
+namespace {
+
+// Scripts are read as they come, so memory stays small whatever the file;
+// past this size, far beyond any real session, the input is taken for an
+// endless one (/dev/zero, a runaway generator) and refused.
+constexpr uint64_t maxScriptBytes = uint64_t{64} << 20;
+
+// Pulls every change out of `reader`; `more` feeds it the next bytes, or
+// finishes it at the end, and returns false (with `error` set) if reading fails.
+bool readAll(Script::Reader& reader, InputScript& out, std::string& error,
+             const std::function<bool(Script::Reader&, std::string&)>& more) {
     InputScript script;
     ButtonChange change{};
-    Script::Result r;
-    while ((r = reader.next(change)) == Script::Result::Change) script.changes.push_back(change);
-    if (r != Script::Result::End) {
-        error.assign(reader.formatError(nullptr, 0), '\0');
-        reader.formatError(error.data(), error.size() + 1);
-        return false;
+    for (;;) {
+        const Script::Result r = reader.next(change);
+        if (r == Script::Result::Change) {
+            script.changes.push_back(change);
+        } else if (r == Script::Result::NeedMore) {
+            if (!more(reader, error)) return false;
+        } else if (r == Script::Result::End) {
+            break;
+        } else {
+            error.assign(reader.formatError(nullptr, 0), '\0');
+            reader.formatError(error.data(), error.size() + 1);
+            return false;
+        }
     }
     if (reader.hasSeed()) script.seed = reader.seed();
     out = std::move(script);
     return true;
+}
+
+}  // namespace
+
+bool parseInputScript(std::string_view text, const std::string& name, InputScript& out, std::string& error) {
+    Script::Reader reader(name.c_str());
+    reader.feed(text.data(), text.size());
+    reader.finish();
+    return readAll(reader, out, error, [](Script::Reader&, std::string&) { return true; });
 }
 
 bool loadInputScript(const std::string& path, InputScript& out, std::string& error) {
@@ -64,18 +88,29 @@ bool loadInputScript(const std::string& path, InputScript& out, std::string& err
         error = "voran: --input: cannot read " + inQuotes(path) + ": " + std::strerror(errno);
         return false;
     }
-    std::string text;
-    char chunk[8192];
-    size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
-    const bool failed = std::ferror(file) != 0;
-    const int savedErrno = errno;
+    Script::Reader reader(path.c_str());
+    std::vector<char> chunk(1 << 16);
+    uint64_t total = 0;
+    const bool ok = readAll(reader, out, error, [&](Script::Reader& r, std::string& why) {
+        const size_t n = std::fread(chunk.data(), 1, chunk.size(), file);
+        if (n == 0) {
+            if (std::ferror(file)) {
+                why = "voran: --input: cannot read " + inQuotes(path) + ": " + std::strerror(errno);
+                return false;
+            }
+            r.finish();
+            return true;
+        }
+        total += n;
+        if (total > maxScriptBytes) {
+            why = "voran: --input: " + inQuotes(path) + " is longer than 64 MB, more than any session's script";
+            return false;
+        }
+        r.feed(chunk.data(), n);
+        return true;
+    });
     std::fclose(file);
-    if (failed) {
-        error = "voran: --input: cannot read " + inQuotes(path) + ": " + std::strerror(savedErrno);
-        return false;
-    }
-    return parseInputScript(text, path, out, error);
+    return ok;
 }
 
 }  // namespace Handheld::Host
