@@ -16,7 +16,7 @@ while IFS=$'\t' read -r line reason text; do
   cases=$((cases + 1))
   script="$dir/case$cases.txt"
   printf '%b' "$text" > "$script"
-  expected="voran: $script:$line: $(printf '%b' "$reason")"
+  expected="voran: $script:$line: $reason"
   status=0
   timeout 60 qemu-system-arm -M microbit -global nrf51-soc.sram-size=36864 \
     -nographic -monitor none -serial none -kernel "$elf" \

@@ -91,7 +91,11 @@ size_t Reader::formatError(char* out, size_t capacity) const {
         Text line;
         line.add(line_);
         o.put("voran: ");
-        o.put(name_);
+        for (const char* c = name_; *c; ++c) {
+            char shown[5];
+            escapeByte(static_cast<unsigned char>(*c), shown);
+            o.put(shown);
+        }
         o.put(":");
         o.put(line.c_str());
         o.put(": ");
@@ -102,7 +106,7 @@ size_t Reader::formatError(char* out, size_t capacity) const {
 }
 
 void Reader::addQuoted(const Field& f) {
-    reason_.add("'").add(f.text, f.length);
+    reason_.add("'").escaped(f.text, f.length);
     if (f.cut) reason_.add("...");
     reason_.add("'");
 }
@@ -122,6 +126,20 @@ bool Reader::lineDone(ButtonChange& change) {
     if (fieldCount_ == 0 || fields_[0].text[0] == '#') return false;
 
     reason_.clear();
+    // Two ways an editor saves a script that reads as nonsense field by
+    // field; they are named for what they are.
+    if (line_ == 1 && fields_[0].length >= 3 && std::memcmp(fields_[0].text, "\xEF\xBB\xBF", 3) == 0) {
+        reason_.add("the script starts with a byte-order mark (save it as plain text without one)");
+        fail();
+        return false;
+    }
+    for (int i = 0; i < fieldCount_; ++i) {
+        if (std::memchr(fields_[i].text, '\r', fields_[i].length)) {
+            reason_.add("the lines end in a carriage return alone (save the script with LF or CRLF line ends)");
+            fail();
+            return false;
+        }
+    }
     const Field& first = fields_[0];
     const std::string_view firstText(first.text, first.length);
     if (!first.cut && firstText == "seed") {

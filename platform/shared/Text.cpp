@@ -38,9 +38,35 @@ Text& Text::add(uint64_t number) {
     return *this;
 }
 
+size_t escapeByte(unsigned char c, char (&out)[5]) {
+    size_t n = 0;
+    if (c >= 0x20 && c < 0x7f) {
+        out[n++] = static_cast<char>(c);
+    } else if (c == '\r' || c == '\t') {
+        out[n++] = '\\';
+        out[n++] = c == '\r' ? 'r' : 't';
+    } else {
+        out[n++] = '\\';
+        out[n++] = 'x';
+        out[n++] = "0123456789abcdef"[c >> 4];
+        out[n++] = "0123456789abcdef"[c & 0xF];
+    }
+    out[n] = 0;
+    return n;
+}
+
+Text& Text::escaped(const char* text, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        char shown[5];
+        escapeByte(static_cast<unsigned char>(text[i]), shown);
+        add(shown);
+    }
+    return *this;
+}
+
 Text& Text::quoted(const char* text, size_t length) {
     put('\'');
-    add(text, length);
+    escaped(text, length);
     put('\'');
     return *this;
 }

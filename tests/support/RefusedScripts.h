@@ -13,7 +13,7 @@ struct RefusedScript {
     std::string reason, text;
 };
 
-// \n, \r, \t and \\ as the table writes them.
+// \n, \r, \t, \xHH and \\ as the table writes them.
 inline std::string unescapeTableText(const std::string& s) {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
@@ -22,6 +22,11 @@ inline std::string unescapeTableText(const std::string& s) {
             continue;
         }
         const char c = s[++i];
+        if (c == 'x' && i + 2 < s.size()) {
+            out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+            continue;
+        }
         out += c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
     }
     return out;
@@ -36,7 +41,7 @@ inline std::vector<RefusedScript> refusedScripts() {
         if (row.empty() || row[0] == '#') continue;
         const size_t a = row.find('\t'), b = row.find('\t', a + 1);
         if (b == std::string::npos) throw std::runtime_error(path + ": a row without three fields: " + row);
-        cases.push_back({std::stoi(row.substr(0, a)), unescapeTableText(row.substr(a + 1, b - a - 1)),
+        cases.push_back({std::stoi(row.substr(0, a)), row.substr(a + 1, b - a - 1),
                          unescapeTableText(row.substr(b + 1))});
     }
     if (cases.empty()) throw std::runtime_error(path + " holds no case");
