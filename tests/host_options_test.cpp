@@ -92,6 +92,8 @@ TEST(Options, BadCommandLinesAreRefusedWithAMessageNamingTheFlag) {
     };
     const std::vector<Case> cases = {
         {{"--seed", "12x"}, "voran: --seed: '12x' is not a number from 0 to 4294967295"},
+        {{"--help=1"}, "voran: --help takes no value"},
+        {{"--headless=1"}, "voran: --headless takes no value"},
         {{"--seed", "4294967296"}, "--seed: '4294967296' is not a number"},
         {{"--seed", "-1"}, "--seed: '-1' is not a number"},
         {{"--seed", "+5"}, "--seed: '+5' is not a number"},

@@ -23,7 +23,13 @@ namespace {
 // Windows and textures much beyond this are refused by most drivers.
 constexpr int largestWindow = 16384;
 
-constexpr const char* headlessHint = "; run with --headless to play without a window";
+constexpr const char* headlessHint = "; run with --headless --frames N to play without a window";
+
+// Where SDL was asked to open the window, for messages: " at DISPLAY=:0".
+std::string displayNamed() {
+    const char* display = std::getenv("DISPLAY");
+    return display && *display ? std::string(" at DISPLAY=") + display : std::string();
+}
 
 // SDL would find out too, but only after loading its X11 and Wayland
 // libraries and trying to connect; without either variable there is nothing
@@ -66,10 +72,26 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const Host::Options& options, Hos
     // which blurs every pixel edge.
     SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
 #endif
+    const char* named = std::getenv("SDL_VIDEODRIVER");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+#ifdef SDL_HINT_VIDEODRIVER
+    // With only an X display to go to, trying Wayland first just prints the
+    // Wayland library's complaint about its missing socket.
+    if ((!named || !*named) && (!wayland || !*wayland)) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+#endif
     // Controllers are started after the first frame is shown: finding them
     // can take longer than everything else at start-up together.
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        error = std::string("voran: cannot open a window (") + SDL_GetError() + ")" + headlessHint;
+        error = "voran: cannot open a window" + displayNamed() + " (" + SDL_GetError() + ")" + headlessHint;
+        SDL_Quit();
+        return nullptr;
+    }
+    // When no display answers, SDL falls back to drivers that show nothing
+    // (offscreen, dummy): the game would run invisibly, forever without
+    // --frames. Only a driver the user names in SDL_VIDEODRIVER may be one.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if ((!named || !*named) && driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        error = "voran: no display answered" + displayNamed() + headlessHint;
         SDL_Quit();
         return nullptr;
     }

@@ -142,6 +142,7 @@ bool parseOptions(int argc, char** argv, Options& out, std::string& error) {
             return fail(error, "unexpected argument " + inQuotes(arg) + " (voran --help lists the options)");
         }
         const std::string flag(info->name);
+        if (info->flag == Flag::Help && value) return fail(error, flag + " takes no value");
         if (info->flag == Flag::Help) {
             options.help = true;
             out = std::move(options);

@@ -204,6 +204,22 @@ TEST(Open, WithoutADisplayFailsAtOnceAndNamesHeadless) {
 }
 #endif
 
+// A display that does not answer must not leave SDL on a driver that shows
+// nothing: the game would run invisibly.
+TEST(Open, AnUnreachableDisplayFailsInsteadOfRunningInvisibly) {
+    EnvVar display("DISPLAY", ":987"), wayland("WAYLAND_DISPLAY", nullptr), driver("SDL_VIDEODRIVER", nullptr);
+    Host::Options options;
+    Host::Session session;
+    std::string error;
+    ASSERT_TRUE(session.open(options, 1, error)) << error;
+    EXPECT_EQ(Desktop::open(options, session, error), nullptr);
+    EXPECT_EQ(error.rfind("voran: ", 0), 0u) << error;
+    EXPECT_NE(error.find(":987"), std::string::npos) << error;
+    EXPECT_NE(error.find("--headless --frames N"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    EXPECT_EQ(SDL_WasInit(0), 0u);
+}
+
 // The real backend on SDL's dummy video driver, with a real session.
 class Window : public ::testing::Test {
 protected:
