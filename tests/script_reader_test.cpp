@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -95,6 +96,37 @@ TEST(ScriptReader, AcceptedScriptReadsTheSameInPiecesOfAnySize) {
         EXPECT_EQ(o.seed, 42u);
         EXPECT_EQ(o.message, "") << "no error, no message";
     }
+}
+
+TEST(ScriptReader, CommentsFollowContentWhereAWordStartsWithAHash) {
+    const Outcome o = readInPieces("seed 7 # the seed\n0 - #none\n3 RA\t# right and A\n4 -#\n", 1);
+    ASSERT_TRUE(o.failed) << "'-#' is a word with a hash inside, not a comment";
+    EXPECT_EQ(o.line, 4u);
+    const Outcome ok = readInPieces("seed 7 # the seed\n0 - #none\n3 RA\t# right and A\n4 - #\r\n", 1);
+    ASSERT_FALSE(ok.failed) << ok.message;
+    EXPECT_EQ(ok.seed, 7u);
+    EXPECT_EQ(ok.changes, (std::vector<std::pair<uint64_t, uint8_t>>{{0, 0}, {3, 4 | 16}, {4, 0}}));
+}
+
+// The example the README gives is a script the reader takes as it stands.
+TEST(ScriptReader, TheReadmeExampleReadsAsItSays) {
+    std::ifstream in(std::string(VORAN_SOURCE_DIR) + "/README.md");
+    std::string text, line;
+    bool inSection = false, inBlock = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("### Input scripts", 0) == 0) inSection = true;
+        else if (inSection && line.rfind("```", 0) == 0) {
+            if (inBlock) break;
+            inBlock = true;
+        } else if (inBlock) {
+            text += line + "\n";
+        }
+    }
+    ASSERT_FALSE(text.empty()) << "no example under '### Input scripts' in README.md";
+    const Outcome o = readInPieces(text, 0);
+    ASSERT_FALSE(o.failed) << o.message << "\n" << text;
+    EXPECT_EQ(o.seed, 42u);
+    EXPECT_EQ(o.changes, (std::vector<std::pair<uint64_t, uint8_t>>{{0, 0}, {30, 4 | 16}, {31, 0}}));
 }
 
 TEST(ScriptReader, EmptyScriptsEndAtOnceAndEndAndErrorLast) {

@@ -256,7 +256,7 @@ Keys (window):
   Game controllers: D-pad or left stick, A and B, Start for C.
 
 Input scripts (--input, --record):
-  # a comment; blank lines are ignored
+  # a comment, also after a line's content; blank lines are ignored
   seed 42             optional, at most once, before the first frame line
   0 -                 FRAME BUTTONS: from frame 0 no button is down
   30 RA               from frame 30 RIGHT and A are down

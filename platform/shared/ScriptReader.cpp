@@ -51,17 +51,23 @@ void Reader::take(char c) {
         lineOpen_ = true;
         ++line_;
         fieldCount_ = 0;
-        inField_ = skipping_ = false;
+        inField_ = skipping_ = comment_ = false;
     }
     if (c == '\n') {
         lineReady_ = true;
         return;
     }
+    if (comment_) return;
     if (isBlank(c)) {
         inField_ = false;
         return;
     }
     if (skipping_) return;
+    if (!inField_ && c == '#') {
+        // A '#' that starts a field starts a comment, after content too.
+        comment_ = true;
+        return;
+    }
     if (!inField_) {
         inField_ = true;
         if (fieldCount_ == 3) {
@@ -123,7 +129,7 @@ bool Reader::lineDone(ButtonChange& change) {
         if (last.length > 0) break;
         --fieldCount_;
     }
-    if (fieldCount_ == 0 || fields_[0].text[0] == '#') return false;
+    if (fieldCount_ == 0) return false;
 
     reason_.clear();
     // Two ways an editor saves a script that reads as nonsense field by

@@ -7,9 +7,11 @@
 //   # comment                 blank lines and '#' lines are ignored
 //   seed 42                   optional, at most once, before any frame line
 //   0 -                       FRAME BUTTONS, frames strictly increasing
-//   12 RA                     BUTTONS is '-' or letters from LURDABC
+//   12 RA   # jump            BUTTONS is '-' or letters from LURDABC
 //
-// A line's buttons are down from its frame until the next line's frame; before
+// A '#' that starts a word starts a comment to the end of the line, after
+// a line's content too ("12 RA # jump"); inside a word it is no comment
+// ("12 RA#" names a button '#'). A line's buttons are down from its frame until the next line's frame; before
 // the first line none is. Frame k is the k-th frame the game was given.
 //
 // The reader is strict about the lines it keeps (a typo in a replay should
@@ -101,7 +103,7 @@ private:
     // The line being read.
     Field fields_[3] = {};
     int fieldCount_ = 0;
-    bool inField_ = false, skipping_ = false, lineOpen_ = false, lineReady_ = false;
+    bool inField_ = false, skipping_ = false, comment_ = false, lineOpen_ = false, lineReady_ = false;
 
     uint64_t line_ = 0, seedLine_ = 0, firstFrameLine_ = 0;
     uint32_t seed_ = 0;
