@@ -51,4 +51,9 @@ bool togglesFullscreen(const SDL_Keysym& key) {
     return enter && (key.mod & KMOD_ALT) != 0;
 }
 
+bool quits(const SDL_Keysym& key) {
+    if (key.scancode == SDL_SCANCODE_ESCAPE) return true;
+    return key.sym == SDLK_q && (key.mod & KMOD_CTRL) != 0;
+}
+
 }  // namespace Handheld::Desktop

@@ -7,6 +7,7 @@
 //   X               B                      controller B or Y    B
 //   C               C                      Start                C
 //   F11, Alt+Enter  fullscreen on/off      F12                  screenshot
+//   Escape, Ctrl+Q  quit
 #pragma once
 
 #include <SDL.h>
@@ -30,5 +31,9 @@ uint8_t stickButtons(int x, int y);
 
 // F11, or Enter with Alt held.
 bool togglesFullscreen(const SDL_Keysym& key);
+
+// Escape, or Q with Ctrl held. Q goes by the letter the layout prints on the
+// key, as shortcuts do, not by its place.
+bool quits(const SDL_Keysym& key);
 
 }  // namespace Handheld::Desktop

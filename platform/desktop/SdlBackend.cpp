@@ -302,6 +302,10 @@ void SdlBackend::handleKey(const SDL_KeyboardEvent& key) {
         takeScreenshot();
         return;
     }
+    if (quits(key.keysym)) {
+        closed_ = true;  // as if the window were closed: the session ends and is kept
+        return;
+    }
     if (session_.scripted()) return;
     const int button = buttonForKey(key.keysym.scancode);
     if (button < 0) return;

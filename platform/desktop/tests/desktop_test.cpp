@@ -169,6 +169,29 @@ TEST(Controls, FullscreenIsF11OrAltEnter) {
     }
 }
 
+TEST(Controls, EscapeAndCtrlQQuitAndAreNoGameKeys) {
+    struct Case {
+        SDL_Scancode key;
+        SDL_Keycode sym;
+        Uint16 mod;
+        bool quits;
+    };
+    const Case cases[] = {
+        {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, KMOD_NONE, true}, {SDL_SCANCODE_Q, SDLK_q, KMOD_LCTRL, true},
+        {SDL_SCANCODE_Q, SDLK_q, KMOD_RCTRL, true},          {SDL_SCANCODE_A, SDLK_q, KMOD_LCTRL, true},  // AZERTY
+        {SDL_SCANCODE_Q, SDLK_q, KMOD_NONE, false},          {SDL_SCANCODE_Q, SDLK_a, KMOD_LCTRL, false},
+        {SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL, false},
+    };
+    for (const Case& c : cases) {
+        SDL_Keysym key{};
+        key.scancode = c.key;
+        key.sym = c.sym;
+        key.mod = c.mod;
+        EXPECT_EQ(quits(key), c.quits) << SDL_GetScancodeName(c.key) << " mod " << c.mod;
+    }
+    EXPECT_EQ(buttonForKey(SDL_SCANCODE_ESCAPE), -1);
+}
+
 TEST(Screenshot, NamesCarryTheLocalTimeAndCountUpWhenTaken) {
     TempDir dir;
     std::tm when{};
@@ -516,6 +539,27 @@ TEST_F(Window, ClosingTheWindowEndsTheRun) {
     backend->waitUntil(start + 5000);  // must not sit out the wait once closed
     EXPECT_FALSE(backend->running());
     EXPECT_LT(backend->millis() - start, 1000u);
+}
+
+TEST_F(Window, EscapeAndCtrlQEndTheRunAndReachNoGame) {
+    for (const auto& [key, mod] : {std::pair{SDL_SCANCODE_ESCAPE, Uint16(KMOD_NONE)},
+                                   std::pair{SDL_SCANCODE_Q, Uint16(KMOD_LCTRL)}}) {
+        start();
+        if (!backend) return;
+        backend->sampleButtons();
+        EXPECT_TRUE(backend->running());
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.windowID = SDL_GetWindowID(backend->window());
+        event.key.state = SDL_PRESSED;
+        event.key.keysym.scancode = key;
+        event.key.keysym.sym = SDL_GetKeyFromScancode(key);
+        event.key.keysym.mod = mod;
+        SDL_PushEvent(&event);
+        EXPECT_EQ(backend->sampleButtons(), 0) << SDL_GetScancodeName(key);
+        EXPECT_FALSE(backend->running()) << SDL_GetScancodeName(key);
+        backend.reset();
+    }
 }
 
 TEST_F(Window, F12SavesTheShownFrameAsAPngInTheCurrentDirectory) {
