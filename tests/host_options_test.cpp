@@ -185,9 +185,20 @@ TEST(FrameSetTest, RefusesMalformedLists) {
 }
 
 TEST(Usage, DocumentsEveryOptionAndTheKeys) {
-    const std::string text = Handheld::Host::usage();
+    const std::string text = Handheld::Host::usage(true);
     for (const char* word : {"--help", "-h", "--headless", "--frames", "--seed", "--input", "--record", "--trace",
                              "--dump ", "--dump-frames", "--scale", "--fullscreen", "Z", "X", "F11", "Alt+Enter",
-                             "F12", "LURDABC", "seed N"})
+                             "F12", "Escape", "Ctrl+Q", "LURDABC", "seed N"})
         EXPECT_NE(text.find(word), std::string::npos) << word;
+    EXPECT_EQ(text.find('@'), std::string::npos) << text;
+}
+
+TEST(Usage, WithoutTheWindowDescribesOnlyWhatTheBuildCanDo) {
+    const std::string text = Handheld::Host::usage(false);
+    for (const char* word : {"--headless --frames N", "--frames", "--seed", "--input", "--record", "--trace",
+                             "--dump ", "--raw-frames", "LURDABC"})
+        EXPECT_NE(text.find(word), std::string::npos) << word;
+    for (const char* word : {"--scale", "--fullscreen", "F11", "Escape", "keyboard", "window closes", "the time"})
+        EXPECT_EQ(text.find(word), std::string::npos) << word << " in:\n" << text;
+    EXPECT_EQ(text.find('!'), std::string::npos) << text;
 }

@@ -219,20 +219,27 @@ bool parseOptions(int argc, char** argv, Options& out, std::string& error) {
     return true;
 }
 
-std::string usage() {
-    return R"(Usage: voran [options]
+std::string usage(bool window) {
+    // Lines that start with '@' are for a build with the window, lines that
+    // start with '!' for one without it.
+    static const char* const text = R"(Usage: voran [options]
 
-Voran, the sliding fifteen puzzle. Without --headless it opens a window.
+@Voran, the sliding fifteen puzzle. Without --headless it opens a window.
+!Voran, the sliding fifteen puzzle, in a build without its window: every
+!run needs --headless --frames N.
 
 Options:
   --help, -h          show this text and exit
   --headless          run without a window (needs --frames N)
-  --frames N          run exactly N frames (N >= 1), then stop; the window closes
+@  --frames N          run exactly N frames (N >= 1), then stop; the window closes
+!  --frames N          run exactly N frames (N >= 1), then stop
   --seed N            seed of the random source, 0 to 4294967295
-                      (default: the --input script's seed line, else 1 with
-                      --headless, else the time)
-  --input FILE        press the buttons as the script FILE says (the keyboard
-                      is then ignored)
+@                      (default: the --input script's seed line, else 1 with
+@                      --headless, else the time)
+!                      (default: the --input script's seed line, else 1)
+@  --input FILE        press the buttons as the script FILE says (the keyboard
+@                      is then ignored)
+!  --input FILE        press the buttons as the script FILE says
   --record FILE       write the buttons of this session as a script that
                       --input FILE replays exactly
   --trace FILE        write one JSON object per frame to FILE, one a line:
@@ -243,18 +250,19 @@ Options:
   --raw-frames FILE   write every frame to FILE as its 19360 frame-buffer bytes
                       and its 16 palette words (little-endian), one after the
                       other: the firmware writes the same, for cmp
-  --scale N           window size as a whole multiple of 220 x 176, 1 to 32
-                      (default: the largest that fits the screen)
-  --fullscreen        start in fullscreen
+@  --scale N           window size as a whole multiple of 220 x 176, 1 to 32
+@                      (default: the largest that fits the screen)
+@  --fullscreen        start in fullscreen
 Options that take a value also accept --option=VALUE.
 
-Keys (window):
-  arrow keys          LEFT, UP, RIGHT, DOWN
-  Z / X / C           buttons A / B / C
-  F11 or Alt+Enter    toggle fullscreen
-  F12                 save a screenshot voran-YYYYMMDD-HHMMSS.png here
-  Game controllers: D-pad or left stick, A and B, Start for C.
-
+@Keys (window):
+@  arrow keys          LEFT, UP, RIGHT, DOWN
+@  Z / X / C           buttons A / B / C
+@  F11 or Alt+Enter    toggle fullscreen
+@  Escape or Ctrl+Q    quit (the outputs are kept)
+@  F12                 save a screenshot voran-YYYYMMDD-HHMMSS.png here
+@  Game controllers: D-pad or left stick, A and B, Start for C.
+@
 Input scripts (--input, --record):
   # a comment, also after a line's content; blank lines are ignored
   seed 42             optional, at most once, before the first frame line
@@ -265,8 +273,21 @@ Input scripts (--input, --record):
   LURDABC (LEFT UP RIGHT DOWN A B C). Buttons stay down until the next line.
 
 Exit status: 0 after a normal end, 1 if the run failed (e.g. the disk is full,
-no display), 2 for a bad command line, script or output path.
+no display), 2 for a bad command line, script or output path, 128 + N when
+signal N (a closed terminal, Ctrl+C) ended the run.
 )";
+    std::string out;
+    for (std::string_view rest = text; !rest.empty();) {
+        const size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end == std::string_view::npos ? rest.size() : end + 1);
+        rest.remove_prefix(line.size());
+        if (!line.empty() && (line[0] == '@' || line[0] == '!')) {
+            if ((line[0] == '@') != window) continue;
+            line.remove_prefix(1);
+        }
+        out.append(line);
+    }
+    return out;
 }
 
 }  // namespace Handheld::Host

@@ -42,7 +42,9 @@ struct Options {
 // --help (or -h) stops the parse: the rest of the line is not looked at.
 bool parseOptions(int argc, char** argv, Options& out, std::string& error);
 
-// The --help text: every option, the keys, the formats in brief.
-std::string usage();
+// The --help text: every option, the keys, the formats in brief; `window`
+// says whether this build has the window (without it, the text describes
+// only what the build can do).
+std::string usage(bool window);
 
 }  // namespace Handheld::Host

@@ -25,6 +25,12 @@
 
 namespace {
 
+#if VORAN_WITH_SDL
+constexpr bool hasWindow = true;
+#else
+constexpr bool hasWindow = false;
+#endif
+
 void say(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
 uint32_t timeSeed() {
@@ -44,7 +50,7 @@ int run(int argc, char** argv) {
         return 2;
     }
     if (options.help) {
-        std::fputs(Host::usage().c_str(), stdout);
+        std::fputs(Host::usage(hasWindow).c_str(), stdout);
         if (std::fflush(stdout) != 0) {
             say("voran: cannot write the help text to standard output");
             return 1;
