@@ -1,5 +1,6 @@
 // What the window's tests share: an environment variable set for one test,
-// a 4-bit frame to show and a palette to show it in.
+// a 4-bit frame to show and a palette to show it in, and the sanitizer's
+// word on D-Bus.
 #pragma once
 
 #include <algorithm>
@@ -10,6 +11,22 @@
 #include <vector>
 
 #include "Screen.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VORAN_DESKTOP_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORAN_DESKTOP_TEST_ASAN 1
+#endif
+#endif
+#ifdef VORAN_DESKTOP_TEST_ASAN
+// Each window test program includes this header once. Whenever SDL talks to
+// an X display (a real one, or one that does not answer) it asks D-Bus for
+// the session bus, and libdbus keeps one buffer for the life of the process;
+// that is not the window's leak.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+#endif
 
 namespace WindowTest {
 

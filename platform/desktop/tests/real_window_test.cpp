@@ -14,20 +14,6 @@ using namespace Handheld;
 using namespace Handheld::Desktop;
 using namespace WindowTest;
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VORAN_DESKTOP_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VORAN_DESKTOP_TEST_ASAN 1
-#endif
-#endif
-#ifdef VORAN_DESKTOP_TEST_ASAN
-// On a real X display SDL asks D-Bus for the session bus, and libdbus keeps
-// one buffer for the life of the process; that is not the window's leak.
-extern "C" const char* __lsan_default_suppressions();
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-#endif
-
 // Waiting must sleep in the real window system's event wait, not spin.
 TEST(RealWindow, WaitingBetweenFramesSleeps) {
     const char* display = std::getenv("DISPLAY");
