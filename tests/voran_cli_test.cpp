@@ -113,3 +113,45 @@ TEST(VoranCli, TheWindowComesFromItsModuleAndHeadlessRunsNeedNone) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 #endif
+
+// Whatever bytes the user gives, the message is one short line of printable
+// characters: nothing that clears or retitles the terminal, nothing cut at a
+// NUL, no megabyte-long quote.
+TEST(VoranCli, HostileBytesGiveOnePrintableLine) {
+    TempDir dir;
+    const std::string huge(1 << 20, 'Q');
+    struct Case {
+        const char* what;
+        std::string script;               // written to the --input file when not empty
+        std::vector<std::string> extra;   // more arguments
+    };
+    const Case cases[] = {
+        {"NUL in a script", std::string("5 A\0\n", 5), {}},
+        {"escape sequence in a script", "\x1b]0;retitled\x07 A\n\x1b[2J", {}},
+        {"invalid UTF-8", "0 \xc3\x28\n", {}},
+        {"byte-order mark", "\xef\xbb\xbf" "0 -\n", {}},
+        {"CR line ends", "0 -\r1 R\r", {}},
+        {"a megabyte token in a script", "0 " + huge + "\n", {}},
+        {"escape sequence in a flag", "", {"--seed", "\x1b[2J"}},
+        // One argument may be 128 KB at most (the kernel's limit).
+        {"a 100 KB flag value", "", {"--dump-frames", huge.substr(0, 100000), "--dump", (dir / "d").string()}},
+        {"control bytes in a path", "", {"--trace", (dir / "no\x01dir" / "t\x1b.jsonl").string()}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--headless", "--frames", "3"};
+        if (!c.script.empty()) {
+            writeFile(dir / "in.txt", c.script);
+            args.push_back("--input");
+            args.push_back((dir / "in.txt").string());
+        }
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const RunResult r = runVoran(args);
+        EXPECT_EQ(r.status, 2) << c.what << ": " << r.err.substr(0, 300);
+        ASSERT_FALSE(r.err.empty()) << c.what;
+        EXPECT_EQ(r.err.back(), '\n') << c.what;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << ": " << r.err.substr(0, 300);
+        EXPECT_LT(r.err.size(), 600u) << c.what;
+        const bool printable = std::all_of(r.err.begin(), r.err.end() - 1, [](char ch) { return ch >= 0x20 && ch < 0x7f; });
+        EXPECT_TRUE(printable) << c.what << ": " << r.err.substr(0, 300);
+    }
+}

@@ -2,6 +2,8 @@
 // spells button states the way they are written.
 #include "InputScript.h"
 
+#include "Quoted.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -11,18 +13,6 @@
 #include <iterator>
 
 namespace Handheld::Host {
-
-namespace {
-
-std::string inQuotes(std::string_view text) {
-    // Built by appending: GCC 12 warns wrongly (-Wrestrict) about "'" + s + "'".
-    std::string out;
-    out.reserve(text.size() + 2);
-    out.append(1, '\'').append(text).append(1, '\'');
-    return out;
-}
-
-}  // namespace
 
 uint8_t InputScript::buttonsAt(uint64_t frame) const {
     auto it = std::upper_bound(changes.begin(), changes.end(), frame,

@@ -3,6 +3,8 @@
 // script that calls the game can show it as it is.
 #include "Options.h"
 
+#include "Quoted.h"
+
 #include <algorithm>
 #include <iterator>
 #include <limits>
@@ -12,14 +14,6 @@ namespace Handheld::Host {
 namespace {
 
 constexpr uint64_t maxScale = 32;  // 220 * 32 is wider than any screen made
-
-std::string inQuotes(std::string_view text) {
-    // Built by appending: GCC 12 warns wrongly (-Wrestrict) about "'" + s + "'".
-    std::string out;
-    out.reserve(text.size() + 2);
-    out.append(1, '\'').append(text).append(1, '\'');
-    return out;
-}
 
 }  // namespace
 

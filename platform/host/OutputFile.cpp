@@ -1,6 +1,8 @@
 // Output files that appear whole or not at all; see OutputFile.h.
 #include "OutputFile.h"
 
+#include "Quoted.h"
+
 #include "Decimal.h"
 
 #include <cerrno>
@@ -17,14 +19,6 @@ namespace Handheld::Host {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string inQuotes(const std::string& text) {
-    // Built by appending: GCC 12 warns wrongly (-Wrestrict) about "'" + s + "'".
-    std::string out;
-    out.reserve(text.size() + 2);
-    out.append(1, '\'').append(text).append(1, '\'');
-    return out;
-}
 
 std::string who(const std::string& flag) { return std::string(OutputFile::program) + ": " + flag + ": "; }
 

@@ -3,6 +3,8 @@
 // shown frame, and putting the files in place at the end.
 #include "Session.h"
 
+#include "Quoted.h"
+
 #include "Handheld.h"
 #include "PngWriter.h"
 #include "TraceJson.h"
@@ -17,12 +19,6 @@
 namespace Handheld::Host {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string inQuotes(const std::string& text) { return "'" + text + "'"; }
-
-}  // namespace
 
 Session::~Session() {
     if (!finished_) {
