@@ -93,6 +93,8 @@ TEST(Options, BadCommandLinesAreRefusedWithAMessageNamingTheFlag) {
     const std::vector<Case> cases = {
         {{"--seed", "12x"}, "voran: --seed: '12x' is not a number from 0 to 4294967295"},
         {{"--help=1"}, "voran: --help takes no value"},
+        {{"--headless", "--frames", "10", "--dump", "d", "--dump-frames", "2,9-10"},
+         "voran: --dump-frames: frame 10 is past the last frame the run shows (--frames 10 shows frames 0 to 9)"},
         {{"--headless=1"}, "voran: --headless takes no value"},
         {{"--seed", "4294967296"}, "--seed: '4294967296' is not a number"},
         {{"--seed", "-1"}, "--seed: '-1' is not a number"},

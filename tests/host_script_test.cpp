@@ -270,7 +270,7 @@ TEST_F(SessionFiles, DumpsOnlyTheListedFramesIntoANewNestedDirectory) {
               (std::set<std::string>{"frame-000001.png", "frame-000003.png", "frame-000004.png"}));
 }
 
-TEST_F(SessionFiles, DumpNamesGrowToSevenDigitsPastFrame999999) {
+TEST_F(SessionFiles, DumpNamesPastFrame999999KeepFrameOrder) {
     Options options;
     options.frames = 1000001;
     options.dumpDir = path("d");
@@ -282,7 +282,8 @@ TEST_F(SessionFiles, DumpNamesGrowToSevenDigitsPastFrame999999) {
     static const uint8_t frame[Display::bufferSize] = {};
     static const uint16_t palette[16] = {};
     while (!session.done()) ASSERT_TRUE(session.frameShown(frame, palette, 0, error)) << error;
-    EXPECT_EQ(listing(options.dumpDir), (std::set<std::string>{"frame-999999.png", "frame-1000000.png"}));
+    // Seven digits for every name of this run, so that they sort in order.
+    EXPECT_EQ(listing(options.dumpDir), (std::set<std::string>{"frame-0999999.png", "frame-1000000.png"}));
 }
 
 TEST_F(SessionFiles, BadOutputPathsAreRefusedBeforeAnythingRuns) {

@@ -203,6 +203,10 @@ bool parseOptions(int argc, char** argv, Options& out, std::string& error) {
     const auto given = [&](Flag f) { return std::find(seen.begin(), seen.end(), f) != seen.end(); };
     if (given(Flag::DumpFrames) && options.dumpDir.empty())
         return fail(error, "--dump-frames needs --dump DIR to say where the frames go");
+    if (options.frames && !options.dumpFrames.empty() && options.dumpFrames.ranges.back().second >= *options.frames)
+        return fail(error, "--dump-frames: frame " + std::to_string(options.dumpFrames.ranges.back().second) +
+                               " is past the last frame the run shows (--frames " + std::to_string(*options.frames) +
+                               " shows frames 0 to " + std::to_string(*options.frames - 1) + ")");
     if (options.headless) {
         if (!options.frames) return fail(error, "--headless needs --frames N");
         // Window settings with --headless are a mix-up, not something to ignore quietly.

@@ -46,8 +46,10 @@ void Session::noteFailure(const std::string& message) {
 }
 
 std::string Session::dumpPath(uint64_t frame) const {
-    char name[40];
-    std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(frame));
+    // At least six digits, and as many as the run's last frame needs, so
+    // that the names sort in frame order also past frame 999,999.
+    char name[48];
+    std::snprintf(name, sizeof name, "frame-%0*llu.png", dumpDigits_, static_cast<unsigned long long>(frame));
     return (fs::path(dumpDir_) / name).string();
 }
 
@@ -89,6 +91,9 @@ bool Session::open(const Options& options, uint32_t defaultSeed, std::string& er
     frames_ = options.frames;
     dumpFrames_ = options.dumpFrames;
     dumpDir_ = options.dumpDir;
+    dumpDigits_ = 6;
+    if (frames_)
+        for (uint64_t last = *frames_ - 1; last >= 1000000; last /= 10) ++dumpDigits_;
     framesShown_ = 0;
     lastButtons_ = 0;
     failed_ = finished_ = false;

@@ -51,7 +51,8 @@ public:
     bool failed() const { return failed_; }
     const std::string& failure() const { return failure_; }
     const InputScript& script() const { return script_; }
-    // Where frame k's dump goes: DIR/frame-NNNNNN.png.
+    // Where frame k's dump goes: DIR/frame-NNNNNN.png, with more digits when
+    // --frames N runs past frame 999,999, all names of a run alike.
     std::string dumpPath(uint64_t frame) const;
 
 private:
@@ -64,6 +65,7 @@ private:
     uint32_t seed_ = 1;
     std::optional<uint64_t> frames_;
     std::string dumpDir_;
+    int dumpDigits_ = 6;  // of the frame numbers in dump names
     FrameSet dumpFrames_;
     OutputFile trace_, record_, raw_;
     uint64_t framesShown_ = 0;
