@@ -172,7 +172,7 @@ TEST_F(SessionFiles, RecordReplaysTheSessionExactly) {
     EXPECT_EQ(played.size(), 12u);
     EXPECT_FALSE(fs::exists(first.recordPath)) << "the record appears only when the session is finished";
     ASSERT_TRUE(one.finish(error)) << error;
-    EXPECT_EQ(read(first.recordPath), "seed 9\n0 -\n3 RA\n8 U\n10 -\n");
+    EXPECT_EQ(read(first.recordPath), "seed 9\n0 -\n3 RA\n8 U\n10 -\nframes 12\n");
     EXPECT_FALSE(fs::exists(first.recordPath + ".tmp"));
 
     Options again = first;
@@ -199,7 +199,7 @@ TEST_F(SessionFiles, UnscriptedHeadlessRunPressesNothing) {
     auto backend = Headless::makeBackend(session);
     EXPECT_EQ(drive(*backend, 100), std::vector<uint8_t>(3, 0));
     ASSERT_TRUE(session.finish(error)) << error;
-    EXPECT_EQ(read(options.recordPath), "seed 1\n0 -\n");
+    EXPECT_EQ(read(options.recordPath), "seed 1\n0 -\nframes 3\n");
 }
 
 TEST_F(SessionFiles, SeedComesFromTheFlagThenTheScriptThenTheDefault) {
@@ -391,7 +391,7 @@ TEST_F(SessionFiles, LinksAndStreamsAreWrittenThroughNotReplaced) {
     char chunk[256];
     for (ssize_t n; (n = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0;) piped.append(chunk, size_t(n));
     close(pipeEnds[0]);
-    EXPECT_EQ(piped, "seed 5\n0 U\n1 -\n");
+    EXPECT_EQ(piped, "seed 5\n0 U\n1 -\nframes 2\n");
     EXPECT_TRUE(fs::is_symlink(path("link.jsonl")));
     const std::string traced = read(path("real.jsonl"));
     EXPECT_EQ(traced.rfind("{\"frame\":0,", 0), 0u) << traced;

@@ -78,7 +78,7 @@ TEST(OutputFiles, EachSituationLeavesExactlyWhatItShould) {
         {"a full disk under the trace keeps the record",
          {},
          {"--trace", "/dev/full", "--record", "@rec.txt"}, 1,
-         "voran: --trace: cannot write '/dev/full': No space left on device", {{"rec.txt", "seed 1\n0 -\n"}}},
+         "voran: --trace: cannot write '/dev/full': No space left on device", {{"rec.txt", "seed 1\n0 -\nframes 1\n"}}},
         {"a full disk under the record keeps the trace",
          {},
          {"--record", "/dev/full", "--trace", "@t.jsonl"}, 1,

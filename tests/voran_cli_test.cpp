@@ -46,6 +46,17 @@ TEST(VoranCli, SameSeedAndInputGiveTheSameRun) {
     const auto rec = readLines(dir / "a.jsonl.rec");
     ASSERT_FALSE(rec.empty());
     EXPECT_EQ(rec[0], "seed 99");
+    EXPECT_EQ(rec.back(), "frames 120") << "the record ends with the session's length";
+
+    // Without --frames the record replays for exactly its length.
+    const RunResult again = runVoran({"--headless", "--input", (dir / "a.jsonl.rec").string(), "--trace",
+                                      (dir / "d.jsonl").string()});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(readLines(dir / "d.jsonl"), readLines(dir / "a.jsonl"));
+    // A script without that line still needs --frames.
+    const RunResult bare = runVoran({"--headless", "--input", (dir / "in.txt").string()});
+    EXPECT_EQ(bare.status, 2);
+    EXPECT_NE(bare.err.find("has no 'frames N' line"), std::string::npos) << bare.err;
 }
 
 TEST(VoranCli, BadInputIsRefusedBeforeAnythingRuns) {

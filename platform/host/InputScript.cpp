@@ -54,6 +54,7 @@ bool readAll(Script::Reader& reader, InputScript& out, std::string& error,
         }
     }
     if (reader.hasSeed()) script.seed = reader.seed();
+    if (reader.hasLength()) script.length = reader.length();
     out = std::move(script);
     return true;
 }

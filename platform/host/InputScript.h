@@ -18,6 +18,7 @@ using Script::ButtonChange;
 struct InputScript {
     std::optional<uint32_t> seed;
     std::vector<ButtonChange> changes;  // strictly increasing frames
+    std::optional<uint64_t> length;     // a "frames N" line: the session was N frames long
 
     uint8_t buttonsAt(uint64_t frame) const;
 };

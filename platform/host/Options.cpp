@@ -208,7 +208,10 @@ bool parseOptions(int argc, char** argv, Options& out, std::string& error) {
                                " is past the last frame the run shows (--frames " + std::to_string(*options.frames) +
                                " shows frames 0 to " + std::to_string(*options.frames - 1) + ")");
     if (options.headless) {
-        if (!options.frames) return fail(error, "--headless needs --frames N");
+        // A recorded script says how long its session was (its "frames N"
+        // line); Session checks that the script has one.
+        if (!options.frames && options.inputPath.empty())
+            return fail(error, "--headless needs --frames N (or an --input script with a 'frames N' line)");
         // Window settings with --headless are a mix-up, not something to ignore quietly.
         if (options.fullscreen) return fail(error, "--fullscreen is for the window and cannot be used with --headless");
         if (given(Flag::Scale)) return fail(error, "--scale is for the window and cannot be used with --headless");
@@ -228,7 +231,8 @@ std::string usage(bool window) {
 
 Options:
   --help, -h          show this text and exit
-  --headless          run without a window (needs --frames N)
+  --headless          run without a window (needs --frames N, or an --input
+                      script that ends with 'frames N')
 @  --frames N          run exactly N frames (N >= 1), then stop; the window closes
 !  --frames N          run exactly N frames (N >= 1), then stop
   --seed N            seed of the random source, 0 to 4294967295
@@ -269,6 +273,8 @@ Input scripts (--input, --record):
   31 -                ... and released in frame 31
   Frames count from 0 and must increase; BUTTONS is '-' or letters from
   LURDABC (LEFT UP RIGHT DOWN A B C). Buttons stay down until the next line.
+  frames 140          last, optional: the session was 140 frames long (--record
+                      writes it; --headless --input then needs no --frames)
 
 Exit status: 0 after a normal end, 1 if the run failed (e.g. the disk is full,
 no display), 2 for a bad command line, script or output path, 128 + N when

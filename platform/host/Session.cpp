@@ -88,7 +88,10 @@ bool Session::open(const Options& options, uint32_t defaultSeed, std::string& er
     scripted_ = !options.inputPath.empty();
     if (scripted_ && !loadInputScript(options.inputPath, script_, error)) return false;
     seed_ = options.seed ? *options.seed : script_.seed ? *script_.seed : defaultSeed;
-    frames_ = options.frames;
+    frames_ = options.frames ? options.frames : script_.length;
+    if (options.headless && !frames_)
+        return bad("voran: --headless needs --frames N: " + inQuotes(options.inputPath) +
+                   " has no 'frames N' line to say how long its session was");
     dumpFrames_ = options.dumpFrames;
     dumpDir_ = options.dumpDir;
     dumpDigits_ = 6;
@@ -182,6 +185,10 @@ bool Session::finish(std::string& error) {
     // under the trace must not cost the record of the session.
     std::string why;
     if (framesShown_ == 0 && record_.isOpen() && !record_.write("seed " + std::to_string(seed_) + "\n", why))
+        noteFailure(why);
+    // The record ends with the session's length, so that --input replays it
+    // for exactly as long without --frames.
+    if (framesShown_ > 0 && record_.isOpen() && !record_.write("frames " + std::to_string(framesShown_) + "\n", why))
         noteFailure(why);
     if (!trace_.commit(why)) noteFailure(why);
     if (!record_.commit(why)) noteFailure(why);

@@ -148,6 +148,11 @@ bool Reader::lineDone(ButtonChange& change) {
     }
     const Field& first = fields_[0];
     const std::string_view firstText(first.text, first.length);
+    if (lengthLine_) {
+        reason_.add("nothing may follow the frames line (line ").add(lengthLine_).add(")");
+        fail();
+        return false;
+    }
     if (!first.cut && firstText == "seed") {
         if (seedLine_) {
             reason_.add("a second seed line (the first is line ").add(seedLine_).add(")");
@@ -171,6 +176,24 @@ bool Reader::lineDone(ButtonChange& change) {
         return false;
     }
 
+    if (!first.cut && firstText == "frames") {
+        uint64_t value = 0;
+        if (fieldCount_ != 2 || skipping_ || fields_[1].cut ||
+            !parseDecimal(std::string_view(fields_[1].text, fields_[1].length), UINT64_MAX, value) || value == 0) {
+            reason_.add("write the length as 'frames N' with N from 1 to 18446744073709551615");
+            fail();
+            return false;
+        }
+        if (haveFrame_ && lastFrame_ >= value) {
+            reason_.add("frame ").add(lastFrame_).add(" is past the script's length of ").add(value).add(" frames");
+            fail();
+            return false;
+        }
+        length_ = value;
+        lengthLine_ = line_;
+        return false;
+    }
+
     uint64_t frame = 0;
     if (first.cut || !parseDecimal(firstText, UINT64_MAX, frame)) {
         if (allDigits(firstText)) {
@@ -179,7 +202,7 @@ bool Reader::lineDone(ButtonChange& change) {
             reason_.add(" is too large");
         } else {
             addQuoted(first);
-            reason_.add(" is not a frame number (lines are 'FRAME BUTTONS' or 'seed N')");
+            reason_.add(" is not a frame number (lines are 'FRAME BUTTONS', 'seed N' or 'frames N')");
         }
         fail();
         return false;

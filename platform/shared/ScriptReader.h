@@ -8,6 +8,7 @@
 //   seed 42                   optional, at most once, before any frame line
 //   0 -                       FRAME BUTTONS, frames strictly increasing
 //   12 RA   # jump            BUTTONS is '-' or letters from LURDABC
+//   frames 140                optional, last: the session was 140 frames long
 //
 // A '#' that starts a word starts a comment to the end of the line, after
 // a line's content too ("12 RA # jump"); inside a word it is no comment
@@ -80,6 +81,9 @@ public:
 
     bool hasSeed() const { return seedLine_ != 0; }
     uint32_t seed() const { return seed_; }
+    // The session's length from a "frames N" line, if the script has one.
+    bool hasLength() const { return lengthLine_ != 0; }
+    uint64_t length() const { return length_; }
 
 private:
     static constexpr size_t fieldCapacity = 32;  // longer fields are only ever wrong
@@ -105,7 +109,7 @@ private:
     int fieldCount_ = 0;
     bool inField_ = false, skipping_ = false, comment_ = false, lineOpen_ = false, lineReady_ = false;
 
-    uint64_t line_ = 0, seedLine_ = 0, firstFrameLine_ = 0;
+    uint64_t line_ = 0, seedLine_ = 0, firstFrameLine_ = 0, lengthLine_ = 0, length_ = 0;
     uint32_t seed_ = 0;
     bool haveFrame_ = false;
     uint64_t lastFrame_ = 0;
