@@ -156,7 +156,7 @@ uint8_t SdlBackend::sampleButtons() {
 void SdlBackend::present(const uint8_t* frame, const uint16_t* palette565) {
     if (failed_) return;
     std::string error;
-    if (!session_.frameShown(frame, palette565, lastButtons_, error)) {
+    if (!session_.frameShown(frame, palette565, lastButtons_, SDL_GetTicks(), error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         failed_ = true;
         return;

@@ -127,6 +127,7 @@ Session::~Session() {
         trace_.discard();
         record_.discard();
         raw_.discard();
+        gif_.discard();
         if (framesShown_ == 0) removeCreatedDirs();
     }
 }
@@ -146,6 +147,7 @@ bool Session::fail(std::string message, std::string& error) {
     trace_.discard();
     record_.discard();
     raw_.discard();
+    gif_.discard();
     return false;
 }
 
@@ -172,6 +174,7 @@ bool Session::open(const Options& options, uint32_t defaultSeed, std::string& er
         trace_.discard();
         record_.discard();
         raw_.discard();
+        gif_.discard();
         removeCreatedDirs();
         error = std::move(message);
         return false;
@@ -179,7 +182,7 @@ bool Session::open(const Options& options, uint32_t defaultSeed, std::string& er
 
     const std::pair<const char*, const std::string*> files[] = {
         {"--input", &options.inputPath}, {"--trace", &options.tracePath}, {"--record", &options.recordPath},
-        {"--raw-frames", &options.rawFramesPath}};
+        {"--raw-frames", &options.rawFramesPath}, {"--gif", &options.gifPath}};
     for (size_t i = 0; i < std::size(files); ++i)
         for (size_t j = i + 1; j < std::size(files); ++j)
             if (!files[i].second->empty() && !files[j].second->empty() && sameFile(*files[i].second, *files[j].second))
@@ -200,6 +203,7 @@ bool Session::open(const Options& options, uint32_t defaultSeed, std::string& er
 
     if (!options.tracePath.empty() && !trace_.open("--trace", options.tracePath, error)) return bad(error);
     if (!options.rawFramesPath.empty() && !raw_.open("--raw-frames", options.rawFramesPath, error)) return bad(error);
+    if (!options.gifPath.empty() && !gif_.open("--gif", options.gifPath, options.gifScale, error)) return bad(error);
     if (!options.recordPath.empty()) {
         if (!record_.open("--record", options.recordPath, error)) return bad(error);
         if (!record_.write("seed " + std::to_string(seed_) + "\n", error)) return bad(error);
@@ -229,7 +233,8 @@ bool Session::open(const Options& options, uint32_t defaultSeed, std::string& er
     return true;
 }
 
-bool Session::frameShown(const uint8_t* frame, const uint16_t* palette565, uint8_t buttons, std::string& error) {
+bool Session::frameShown(const uint8_t* frame, const uint16_t* palette565, uint8_t buttons, uint32_t ms,
+                         std::string& error) {
     if (failed_) {
         error = failure_;
         return false;
@@ -245,6 +250,7 @@ bool Session::frameShown(const uint8_t* frame, const uint16_t* palette565, uint8
     std::string why;
     if (trace_.isOpen() && !trace_.write(traceLine(k, Trace::first()), why)) return fail(why, error);
     if (raw_.isOpen() && !writeRawFrame(frame, palette565, why)) return fail(why, error);
+    if (!gif_.frame(frame, palette565, ms, why)) return fail(why, error);
     if (record_.isOpen() && (k == 0 || buttons != lastButtons_) &&
         !record_.write(std::to_string(k) + " " + formatButtons(buttons) + "\n", why))
         return fail(why, error);
@@ -260,7 +266,7 @@ bool Session::finish(std::string& error) {
     }
     if (finished_) return true;
     std::string why;
-    if (!trace_.commit(why) || !record_.commit(why) || !raw_.commit(why)) return fail(why, error);
+    if (!trace_.commit(why) || !record_.commit(why) || !raw_.commit(why) || !gif_.finish(why)) return fail(why, error);
     finished_ = true;
     return true;
 }
