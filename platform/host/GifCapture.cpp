@@ -360,6 +360,10 @@ public:
         bytes.clear();
         const Rect& r = picture.rect;
         ColorMapObject* local = picture.tableSize ? colourMap(picture.table.data(), picture.tableSize) : nullptr;
+        // giflib frees the last image's table only when the next one has a
+        // table too; without one it would forget it.
+        GifFreeMapObject(gif_->Image.ColorMap);
+        gif_->Image.ColorMap = nullptr;
         bool ok = (!picture.tableSize || local) &&
                   EGifPutImageDesc(gif_, r.x * scale_, r.y * scale_, r.w * scale_, r.h * scale_, false, local) != GIF_ERROR;
         GifFreeMapObject(local);
