@@ -57,7 +57,7 @@ TEST(Options, NothingGivenMeansTheWindowWithDefaults) {
 TEST(Options, EveryOptionSetsItsField) {
     const Parsed p = parse({"--headless", "--frames", "120", "--seed", "4294967295", "--input", "moves.txt",
                             "--trace=run.jsonl", "--dump", "out/frames", "--dump-frames", "0-20,57", "--record",
-                            "rec.txt"});
+                            "rec.txt", "--gif", "clip.gif", "--gif-scale", "8"});
     ASSERT_TRUE(p.ok) << p.error;
     EXPECT_TRUE(p.options.headless);
     EXPECT_EQ(p.options.frames, 120u);
@@ -68,6 +68,8 @@ TEST(Options, EveryOptionSetsItsField) {
     EXPECT_EQ(p.options.recordPath, "rec.txt");
     EXPECT_TRUE(p.options.dumpFrames.contains(57));
     EXPECT_FALSE(p.options.dumpFrames.contains(21));
+    EXPECT_EQ(p.options.gifPath, "clip.gif");
+    EXPECT_EQ(p.options.gifScale, 8);
 
     const Parsed w = parse({"--fullscreen", "--scale=3", "--seed", "0", "--frames", "18446744073709551615"});
     ASSERT_TRUE(w.ok) << w.error;
@@ -107,6 +109,11 @@ TEST(Options, BadCommandLinesAreRefusedWithAMessageNamingTheFlag) {
         {{"--frames", "18446744073709551616"}, "--frames: '18446744073709551616' is not a number"},
         {{"--scale", "0"}, "--scale: '0' is not a number from 1 to 32"},
         {{"--scale", "33"}, "--scale: '33' is not a number from 1 to 32"},
+        {{"--gif", "a.gif", "--gif-scale", "9"}, "--gif-scale: '9' is not a number from 1 to 8"},
+        {{"--gif", "a.gif", "--gif-scale", "0"}, "--gif-scale: '0' is not a number from 1 to 8"},
+        {{"--gif", "a.gif", "--gif-scale", "12"}, "--gif-scale: '12' is not a number from 1 to 8"},
+        {{"--headless", "--frames", "5", "--gif-scale", "2"}, "--gif-scale needs --gif FILE"},
+        {{"--gif="}, "--gif needs a file name"},
         {{"--headless"}, "voran: --headless needs --frames N"},
         {{"--headless", "--frames", "5", "--fullscreen"}, "--fullscreen is for the window"},
         {{"--headless", "--frames", "5", "--scale", "2"}, "--scale is for the window"},
@@ -190,7 +197,7 @@ TEST(Usage, DocumentsEveryOptionAndTheKeys) {
     const std::string text = Handheld::Host::usage(true);
     for (const char* word : {"--help", "-h", "--headless", "--frames", "--seed", "--input", "--record", "--trace",
                              "--dump ", "--dump-frames", "--scale", "--fullscreen", "Z", "X", "F11", "Alt+Enter",
-                             "F12", "Escape", "Ctrl+Q", "LURDABC", "seed N"})
+                             "F12", "Escape", "Ctrl+Q", "LURDABC", "seed N", "--gif ", "--gif-scale", "F10"})
         EXPECT_NE(text.find(word), std::string::npos) << word;
     EXPECT_EQ(text.find('@'), std::string::npos) << text;
 }

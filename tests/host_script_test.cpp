@@ -281,7 +281,7 @@ TEST_F(SessionFiles, DumpNamesPastFrame999999KeepFrameOrder) {
     ASSERT_TRUE(session.open(options, 1, error)) << error;
     static const uint8_t frame[Display::bufferSize] = {};
     static const uint16_t palette[16] = {};
-    while (!session.done()) ASSERT_TRUE(session.frameShown(frame, palette, 0, error)) << error;
+    while (!session.done()) ASSERT_TRUE(session.frameShown(frame, palette, 0, 0, error)) << error;
     // Seven digits for every name of this run, so that they sort in order.
     EXPECT_EQ(listing(options.dumpDir), (std::set<std::string>{"frame-0999999.png", "frame-1000000.png"}));
 }
@@ -351,7 +351,7 @@ TEST_F(SessionFiles, TraceHasOneLinePerFrameWithTheWatchesAndAppearsAtTheEnd) {
     ASSERT_TRUE(session.open(options, 1, error)) << error;
     static const uint8_t frame[Display::bufferSize] = {};
     static const uint16_t palette[16] = {};
-    for (watchedValue = 40; !session.done(); ++watchedValue) ASSERT_TRUE(session.frameShown(frame, palette, 0, error));
+    for (watchedValue = 40; !session.done(); ++watchedValue) ASSERT_TRUE(session.frameShown(frame, palette, 0, 0, error));
     EXPECT_FALSE(fs::exists(options.tracePath));
     ASSERT_TRUE(session.finish(error)) << error;
     std::istringstream lines(read(options.tracePath));
@@ -382,8 +382,8 @@ TEST_F(SessionFiles, LinksAndStreamsAreWrittenThroughNotReplaced) {
         ASSERT_TRUE(session.open(options, 5, error)) << error;
         static const uint8_t frame[Display::bufferSize] = {};
         static const uint16_t palette[16] = {};
-        ASSERT_TRUE(session.frameShown(frame, palette, U, error)) << error;
-        ASSERT_TRUE(session.frameShown(frame, palette, 0, error)) << error;
+        ASSERT_TRUE(session.frameShown(frame, palette, U, 0, error)) << error;
+        ASSERT_TRUE(session.frameShown(frame, palette, 0, 0, error)) << error;
         ASSERT_TRUE(session.finish(error)) << error;
     }
     close(pipeEnds[1]);
@@ -409,7 +409,7 @@ TEST_F(SessionFiles, UnfinishedSessionLeavesNoFiles) {
         ASSERT_TRUE(session.open(options, 1, error)) << error;
         static const uint8_t frame[Display::bufferSize] = {};
         static const uint16_t palette[16] = {};
-        ASSERT_TRUE(session.frameShown(frame, palette, R, error));
+        ASSERT_TRUE(session.frameShown(frame, palette, R, 0, error));
     }
     EXPECT_TRUE(listing(dir).empty());
 

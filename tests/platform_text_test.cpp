@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace D = Handheld::Display;
 
@@ -59,7 +60,11 @@ TEST_F(Text, CellIsEightByNineWithABackgroundRow) {
         int x, y;
         uint16_t invisible;
     };
-    const Case cases[] = {{10, 20, 255}, {11, 20, 255}, {11, 20, 2}, {10, 20, 1}, {-3, 20, 255}, {211, 170, 255}, {-3, -4, 2}};
+    std::vector<Case> cases = {{10, 20, 255}, {11, 20, 255}, {11, 20, 2}, {10, 20, 1}, {-3, 20, 255}, {211, 170, 255}, {-3, -4, 2}};
+    // A cell at each of the eight positions in a word of the buffer (rows
+    // alternate between two of them), and at the last columns a cell may start at.
+    for (int x : {0, 1, 2, 3, 4, 5, 6, 7, 210, 211})
+        for (uint16_t invisible : {uint16_t{255}, uint16_t{2}, uint16_t{1}}) cases.push_back({x, 20, invisible});
     for (const Case& c : cases) {
         D::setColor(12, 12);
         D::clear();

@@ -97,10 +97,12 @@ inline uint32_t visibleMask(uint32_t v, uint32_t inv) {
 // their edge masks: `rows` rows from d and s on (d a destination word, s a
 // source word), `words` destination words each, the row's pixels in the
 // first and the last word given by `first` and `last`. Each row reads
-// words + (Shift != 0) source words, all inside the bitmap (drawBitmap sends
-// a row whose words would reach outside it through a copy). With an
-// invisible colour, a destination word that holds only that colour (inv, in
-// every nibble) takes the source word as it is: its invisible pixels are
+// words + (Shift != 0) source words. Those of a row near the bitmap's first
+// or last can reach outside its bytes [start, end): such rows go Guarded,
+// reading those words a byte at a time, with zeros for the bytes outside
+// (their pixels fall beside the row, which the edge masks leave out). With
+// an invisible colour, a destination word that holds only that colour (inv,
+// in every nibble) takes the source word as it is: its invisible pixels are
 // the colour already there.
 struct RowClass {
     uint8_t* d;
@@ -108,18 +110,87 @@ struct RowClass {
     int rows, words;
     int dStep, sStep;
     uint32_t first, last, inv;
+    const uint8_t* start;
+    const uint8_t* end;
 };
 
-template <unsigned Shift, bool Masked>
-[[gnu::always_inline]] inline void blendRow(uint8_t* d, const uint8_t* s, int words, uint32_t first, uint32_t last,
-                                            uint32_t inv) {
-    uint32_t a = Shift ? loadWord(s) : 0;
+template <bool Guarded>
+inline uint32_t sourceWord(const uint8_t* p, const uint8_t* start, const uint8_t* end) {
+    if (!Guarded || (p >= start && p + 4 <= end)) return loadWord(p);
+    uint32_t w = 0;
+    for (int k = 0; k < 4; ++k)
+        if (p + k >= start && p + k < end) w |= uint32_t{p[k]} << (8 * k);
+    return w;
+}
+
+#if defined(__thumb__) && !defined(__thumb2__)
+// The inner words of a masked row shifted by whole bytes, as the console
+// runs them most: the loop of blendRow in the Cortex-M0+'s own terms, all
+// in its eight low registers. A word of the buffer that holds only the
+// invisible colour takes the source word as it is (15 cycles); any other is
+// merged under the visible mask, which needs one register more, kept in ip
+// meanwhile.
+template <unsigned Shift>
+[[gnu::always_inline]] inline void interiorWords(uint8_t*& d, const uint8_t*& s, uint32_t& a, int n, uint32_t inv) {
+    static_assert(Shift % 2 == 0 && Shift != 0);
+    uint32_t b, t, m;
+    s += 4;  // the next word to read; a holds the one before it
+    asm volatile(
+        ".syntax unified\n"
+        "1:\n\t"
+        "ldmia %[s]!, {%[b]}\n\t"
+        "lsrs %[a], %[a], %[right]\n\t"
+        "lsls %[t], %[b], %[left]\n\t"
+        "orrs %[t], %[a]\n\t"
+        "movs %[a], %[b]\n\t"
+        "ldr %[b], [%[d]]\n\t"
+        "cmp %[b], %[inv]\n\t"
+        "bne 3f\n"
+        "2:\n\t"
+        "stmia %[d]!, {%[t]}\n\t"
+        "subs %[n], #1\n\t"
+        "bne 1b\n\t"
+        "b 4f\n"
+        "3:\n\t"
+        "mov ip, %[a]\n\t"
+        "movs %[a], %[t]\n\t"
+        "eors %[a], %[inv]\n\t"
+        "lsrs %[m], %[a], #1\n\t"
+        "orrs %[a], %[m]\n\t"
+        "lsrs %[m], %[a], #2\n\t"
+        "orrs %[a], %[m]\n\t"
+        "ldr %[m], 5f\n\t"
+        "ands %[a], %[m]\n\t"
+        "lsls %[m], %[a], #4\n\t"
+        "subs %[a], %[m], %[a]\n\t"
+        "eors %[t], %[b]\n\t"
+        "ands %[t], %[a]\n\t"
+        "eors %[t], %[b]\n\t"
+        "mov %[a], ip\n\t"
+        "b 2b\n\t"
+        ".p2align 2\n"
+        "5:\n\t"
+        ".word 0x11111111\n"
+        "4:\n\t"
+        ".syntax divided\n"
+        : [d] "+l"(d), [s] "+l"(s), [a] "+l"(a), [n] "+l"(n), [b] "=&l"(b), [t] "=&l"(t), [m] "=&l"(m)
+        : [inv] "l"(inv), [right] "I"(4 * Shift), [left] "I"(32 - 4 * Shift)
+        : "ip", "cc", "memory");
+    s -= 4;
+}
+#endif
+
+template <unsigned Shift, bool Masked, bool Guarded>
+[[gnu::always_inline]] inline void blendRow(uint8_t* d, const uint8_t* s, const RowClass& c) {
+    const int words = c.words;
+    const uint32_t inv = c.inv;
+    uint32_t a = Shift ? sourceWord<Guarded>(s, c.start, c.end) : 0;
     auto next = [&] {
         s += 4;
         if constexpr (Shift == 0) {
-            return loadWord(s - 4);
+            return sourceWord<Guarded>(s - 4, c.start, c.end);
         } else {
-            const uint32_t b = loadWord(s);
+            const uint32_t b = sourceWord<Guarded>(s, c.start, c.end);
             const uint32_t v = funnel<Shift>(a, b);
             a = b;
             return v;
@@ -132,10 +203,19 @@ template <unsigned Shift, bool Masked>
         d += 4;
     };
     if (words == 1) {
-        edge(next(), first & last);
+        edge(next(), c.first & c.last);
         return;
     }
-    edge(next(), first);
+    edge(next(), c.first);
+#if defined(__thumb__) && !defined(__thumb2__)
+    if constexpr (Masked && !Guarded && Shift != 0 && Shift % 2 == 0) {
+        if (words > 2) {
+            interiorWords<Shift>(d, s, a, words - 2, inv);
+            edge(next(), c.last);
+            return;
+        }
+    }
+#endif
     for (uint8_t* end = d + 4 * (words - 2); d != end; d += 4) {
         uint32_t v = next();
         if constexpr (Masked) {
@@ -144,27 +224,29 @@ template <unsigned Shift, bool Masked>
         }
         storeWord(d, v);
     }
-    edge(next(), last);
+    edge(next(), c.last);
 }
 
-template <unsigned Shift, bool Masked>
+template <unsigned Shift, bool Masked, bool Guarded>
 [[gnu::noinline]] void blendRows(const RowClass& c) {
-    // Copies, so that the stores into the buffer cannot be taken to change them.
-    uint8_t* d = c.d;
-    const uint8_t* s = c.s;
-    const int words = c.words, dStep = c.dStep, sStep = c.sStep;
-    const uint32_t first = c.first, last = c.last, inv = c.inv;
-    for (int n = c.rows; n > 0; --n, d += dStep, s += sStep) blendRow<Shift, Masked>(d, s, words, first, last, inv);
+    // A copy, so that the stores into the buffer cannot be taken to change it.
+    const RowClass k = c;
+    uint8_t* d = k.d;
+    const uint8_t* s = k.s;
+    for (int n = k.rows; n > 0; --n, d += k.dStep, s += k.sStep) blendRow<Shift, Masked, Guarded>(d, s, k);
 }
 
 using RowsFn = void (*)(const RowClass&);
 
-template <bool Masked, size_t... Shift>
+template <bool Masked, bool Guarded, size_t... Shift>
 constexpr std::array<RowsFn, 8> rowFunctions(std::index_sequence<Shift...>) {
-    return {&blendRows<Shift, Masked>...};
+    return {&blendRows<Shift, Masked, Guarded>...};
 }
-constexpr std::array<RowsFn, 8> opaqueRows = rowFunctions<false>(std::make_index_sequence<8>());
-constexpr std::array<RowsFn, 8> maskedRows = rowFunctions<true>(std::make_index_sequence<8>());
+// By invisible colour (none, some) and guarding, then by shift.
+constexpr std::array<RowsFn, 8> rowFns[2][2] = {
+    {rowFunctions<false, false>(std::make_index_sequence<8>()), rowFunctions<false, true>(std::make_index_sequence<8>())},
+    {rowFunctions<true, false>(std::make_index_sequence<8>()), rowFunctions<true, true>(std::make_index_sequence<8>())},
+};
 
 inline uintptr_t address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
@@ -177,7 +259,7 @@ void drawBitmap(int16_t x, int16_t y, const uint8_t* bitmap) {
     const int j0 = std::max(0, -int{y}), j1 = std::min(h, kHeight - y);
     if (i0 >= i1 || j0 >= j1) return;
     const uint16_t inv = invisiblecolor;
-    const std::array<RowsFn, 8>& rowsBy = inv > 15 ? opaqueRows : maskedRows;
+    const int masked = inv <= 15;
     const int count = i1 - i0, rows = j1 - j0;
 
     // Positions in nibbles: twice the byte address, plus one for a low
@@ -185,54 +267,52 @@ void drawBitmap(int16_t x, int16_t y, const uint8_t* bitmap) {
     // buffer is 4 mod 8 nibbles, a row of the bitmap 0, 2, 4 or 6: the
     // alignment of the rows repeats every 2 rows, or every 4 when the
     // bitmap's rows have an odd number of bytes.
-    const int period = std::min(rows, (stride & 1) ? 4 : 2);
+    const int periodShift = (stride & 1) ? 2 : 1;
+    const int period = std::min(rows, 1 << periodShift);
     const uintptr_t bufferStart = address(frameBuffer), bitmapStart = address(bitmap);
     RowClass c;
-    c.dStep = period * bytesPerRow;
-    c.sStep = period * stride;
+    c.dStep = bytesPerRow << periodShift;
+    c.sStep = stride << periodShift;
     c.inv = (inv & 0x0F) * 0x11111111u;
-    const uint8_t* objectEnd = bitmap + 2 + stride * h;
-    for (int k = 0; k < period; ++k) {
-        const uintptr_t dst = 2 * address(frameBuffer + (y + j0 + k) * bytesPerRow) + static_cast<uintptr_t>(x + i0);
-        const uintptr_t src = 2 * address(bitmap + 2 + (j0 + k) * stride) + static_cast<uintptr_t>(i0);
+    c.start = bitmap;
+    c.end = bitmap + 2 + stride * h;
+    uintptr_t dst = 2 * address(frameBuffer + (y + j0) * bytesPerRow) + static_cast<uintptr_t>(x + i0);
+    uintptr_t src = 2 * address(bitmap + 2 + j0 * stride) + static_cast<uintptr_t>(i0);
+    for (int k = 0; k < period; ++k, dst += 2 * bytesPerRow, src += 2 * static_cast<uintptr_t>(stride)) {
         const auto lead = static_cast<unsigned>(dst & 7);
         const uintptr_t from = src - lead;  // the source pixel for the first word's pixel 0
-        const uintptr_t end = dst + count - 1;
-        c.words = static_cast<int>((end >> 3) - (dst >> 3)) + 1;
+        const uintptr_t last = dst + count - 1;
+        c.words = static_cast<int>((last >> 3) - (dst >> 3)) + 1;
         c.first = fromPixel[lead];
-        c.last = belowPixel[(end & 7) + 1];
+        c.last = belowPixel[(last & 7) + 1];
         c.d = frameBuffer + (((dst >> 3) << 2) - bufferStart);
         c.s = bitmap + (((from >> 3) << 2) - bitmapStart);
-        const RowsFn draw = rowsBy[from & 7];
-        const int n = (rows - k + period - 1) / period;
+        const std::array<RowsFn, 8>& fns = rowFns[masked][0];
+        const std::array<RowsFn, 8>& guarded = rowFns[masked][1];
+        const int n = (rows - k + (1 << periodShift) - 1) >> periodShift;
+        // The rows whose words stay inside the bitmap go unguarded; only
+        // some of the first and the last can reach outside it.
         const int readBytes = 4 * (c.words + ((from & 7) != 0));
-        const uint8_t* rowStart = bitmap + ((src >> 1) - bitmapStart);
-        const auto rowBytes = static_cast<size_t>(((src + count + 1) >> 1) - (src >> 1));
-        // Only rows near the first and the last can read words outside the
-        // bitmap: those go through a copy of their own bytes at the same
-        // alignment, with zeros around them.
-        auto sAt = [&](int r) { return c.s + r * c.sStep; };
         int lo = 0, hi = n;
-        while (lo < n && sAt(lo) < bitmap) ++lo;
-        while (hi > lo && sAt(hi - 1) + readBytes > objectEnd) --hi;
-        auto copied = [&](int r) {
-            alignas(4) uint8_t copy[4 * (width / 8 + 4)];
-            const uint8_t* row = rowStart + r * c.sStep;
-            std::memset(copy, 0, static_cast<size_t>(readBytes));
-            std::memcpy(copy + (row - sAt(r)), row, rowBytes);
-            RowClass one = c;
-            one.d += r * c.dStep;
-            one.s = copy;
-            one.rows = 1;
-            draw(one);
-        };
-        for (int r = 0; r < lo; ++r) copied(r);
-        RowClass middle = c;
-        middle.d += lo * c.dStep;
-        middle.s = sAt(lo);
-        middle.rows = hi - lo;
-        if (middle.rows > 0) draw(middle);
-        for (int r = hi; r < n; ++r) copied(r);
+        while (lo < n && c.s + lo * c.sStep < c.start) ++lo;
+        while (hi > lo && c.s + (hi - 1) * c.sStep + readBytes > c.end) --hi;
+        RowClass part = c;
+        if (lo > 0) {
+            part.rows = lo;
+            guarded[from & 7](part);
+        }
+        part.d = c.d + lo * c.dStep;
+        part.s = c.s + lo * c.sStep;
+        if (hi > lo) {
+            part.rows = hi - lo;
+            fns[from & 7](part);
+        }
+        if (n > hi) {
+            part.d = c.d + hi * c.dStep;
+            part.s = c.s + hi * c.sStep;
+            part.rows = n - hi;
+            guarded[from & 7](part);
+        }
     }
 }
 

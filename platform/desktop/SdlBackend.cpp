@@ -96,6 +96,7 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const Host::Options& options, Hos
         return nullptr;
     }
     std::unique_ptr<SdlBackend> backend(new SdlBackend(session));
+    backend->clipScale_ = options.gifScale;
     if (!backend->openWindow(options, error)) return nullptr;
     return backend;
 }
@@ -149,6 +150,7 @@ bool SdlBackend::openWindow(const Host::Options& options, std::string& error) {
 }
 
 SdlBackend::~SdlBackend() {
+    endCapture();  // closing the window saves a capture that is still running
     for (auto& [id, controller] : controllers_) SDL_GameControllerClose(controller);
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -178,10 +180,17 @@ uint8_t SdlBackend::sampleButtons() {
 void SdlBackend::present(const uint8_t* frame, const uint16_t* palette565) {
     if (failed_) return;
     std::string error;
-    if (!session_.frameShown(frame, palette565, lastButtons_, error)) {
+    const uint32_t shownAt = SDL_GetTicks();
+    if (!session_.frameShown(frame, palette565, lastButtons_, shownAt, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         failed_ = true;
         return;
+    }
+    if (clip_.isOpen() && !clip_.frame(frame, palette565, shownAt, error)) {
+        // Like a screenshot, a capture that cannot be written is reported
+        // and the game goes on.
+        std::fprintf(stderr, "%s\n", error.c_str());
+        clip_.discard();
     }
     const bool same = haveFrame_ && std::memcmp(frame_.data(), frame, frame_.size()) == 0 &&
                       std::memcmp(palette_.data(), palette565, sizeof palette_) == 0;
@@ -306,6 +315,10 @@ void SdlBackend::handleKey(const SDL_KeyboardEvent& key) {
         closed_ = true;  // as if the window were closed: the session ends and is kept
         return;
     }
+    if (key.keysym.scancode == SDL_SCANCODE_F10) {
+        toggleCapture();
+        return;
+    }
     if (session_.scripted()) return;
     const int button = buttonForKey(key.keysym.scancode);
     if (button < 0) return;
@@ -360,6 +373,36 @@ void SdlBackend::takeScreenshot() {
     // A screenshot that cannot be written is reported; the game goes on.
     if (Host::writeFramePng(path, frame_.data(), palette_.data(), error)) {
         std::printf("voran: screenshot saved to %s\n", path.c_str());
+        std::fflush(stdout);
+    } else {
+        std::fprintf(stderr, "%s\n", error.c_str());
+    }
+}
+
+void SdlBackend::toggleCapture() {
+    if (clip_.isOpen()) {
+        endCapture();
+        return;
+    }
+    std::error_code failed;
+    std::filesystem::path dir = std::filesystem::current_path(failed);
+    if (failed) dir = ".";
+    const std::string path = screenshotPath(dir, std::time(nullptr), ".gif").string();
+    std::string error;
+    if (clip_.open("F10", path, clipScale_, error)) {
+        std::printf("voran: capturing a GIF to %s until F10 is pressed again\n", path.c_str());
+        std::fflush(stdout);
+    } else {
+        std::fprintf(stderr, "%s\n", error.c_str());
+    }
+}
+
+void SdlBackend::endCapture() {
+    if (!clip_.isOpen()) return;
+    const std::string path = clip_.path();
+    std::string error;
+    if (clip_.finish(error)) {
+        std::printf("voran: GIF saved to %s\n", path.c_str());
         std::fflush(stdout);
     } else {
         std::fprintf(stderr, "%s\n", error.c_str());

@@ -1,7 +1,7 @@
 // The SDL2 window behind Desktop::open(): shows each frame scaled by a whole
 // factor and letterboxed, reads the keyboard and game controllers (or the
-// session's input script), sleeps between frames, and handles fullscreen and
-// screenshots itself. Declared here, rather than hidden in the .cpp, so that
+// session's input script), sleeps between frames, and handles fullscreen,
+// screenshots and F10's GIF captures itself. Declared here, rather than hidden in the .cpp, so that
 // tests can drive it through SDL's dummy video driver and see what it drew.
 #pragma once
 
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Desktop.h"
+#include "GifCapture.h"
 #include "Screen.h"
 
 namespace Handheld::Desktop {
@@ -51,6 +52,8 @@ private:
     bool uploadPixels();
     void toggleFullscreen();
     void takeScreenshot();
+    void toggleCapture();
+    void endCapture();
     void openController(int deviceIndex);
     void closeController(SDL_JoystickID id);
     uint8_t controllerButtons() const;
@@ -78,6 +81,9 @@ private:
     std::array<uint16_t, 16> palette_{};
     std::vector<uint32_t> pixels_;
     uint64_t uploads_ = 0;
+
+    Host::GifCapture clip_;  // F10's capture, while one runs
+    int clipScale_ = 1;
 };
 
 }  // namespace Handheld::Desktop

@@ -29,7 +29,7 @@ public:
     void present(const uint8_t* frame, const uint16_t* palette565) override {
         if (stopped_ || session_.done()) return;
         std::string error;
-        if (!session_.frameShown(frame, palette565, last_, error)) {
+        if (!session_.frameShown(frame, palette565, last_, clock_.millis(), error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
             stopped_ = true;
         }

@@ -3,6 +3,7 @@
 // script that calls the game can show it as it is.
 #include "Options.h"
 
+#include "GifCapture.h"
 #include "Quoted.h"
 
 #include <algorithm>
@@ -78,7 +79,7 @@ bool FrameSet::parse(std::string_view text, FrameSet& out, std::string& why) {
 
 namespace {
 
-enum class Flag { Headless, Fullscreen, Help, Scale, Frames, Seed, Input, Trace, Dump, DumpFrames, Record, RawFrames };
+enum class Flag { Headless, Fullscreen, Help, Scale, Frames, Seed, Input, Trace, Dump, DumpFrames, Record, RawFrames, Gif, GifScale };
 
 struct FlagInfo {
     std::string_view name;
@@ -94,6 +95,7 @@ constexpr FlagInfo flags[] = {
     {"--trace", Flag::Trace, true},        {"--dump", Flag::Dump, true},
     {"--dump-frames", Flag::DumpFrames, true}, {"--record", Flag::Record, true},
     {"--raw-frames", Flag::RawFrames, true},
+    {"--gif", Flag::Gif, true},            {"--gif-scale", Flag::GifScale, true},
 };
 
 const FlagInfo* findFlag(std::string_view name) {
@@ -192,6 +194,15 @@ bool parseOptions(int argc, char** argv, Options& out, std::string& error) {
         case Flag::RawFrames:
             if (!setPath(flag, *value, options.rawFramesPath, error)) return false;
             break;
+        case Flag::Gif:
+            if (!setPath(flag, *value, options.gifPath, error)) return false;
+            break;
+        case Flag::GifScale:
+            if (!parseDecimal(*value, GifCapture::maxScale, number) || number == 0)
+                return fail(error, flag + ": " + inQuotes(*value) + " is not a number from 1 to " +
+                                       std::to_string(GifCapture::maxScale));
+            options.gifScale = static_cast<int>(number);
+            break;
         case Flag::DumpFrames: {
             std::string why;
             if (!FrameSet::parse(*value, options.dumpFrames, why)) return fail(error, flag + ": " + why);
@@ -207,6 +218,9 @@ bool parseOptions(int argc, char** argv, Options& out, std::string& error) {
         return fail(error, "--dump-frames: frame " + std::to_string(options.dumpFrames.ranges.back().second) +
                                " is past the last frame the run shows (--frames " + std::to_string(*options.frames) +
                                " shows frames 0 to " + std::to_string(*options.frames - 1) + ")");
+    // In the window --gif-scale alone sets the size of the F10 captures.
+    if (given(Flag::GifScale) && options.gifPath.empty() && options.headless)
+        return fail(error, "--gif-scale needs --gif FILE to say where the capture goes");
     if (options.headless) {
         // A recorded script says how long its session was (its "frames N"
         // line); Session checks that the script has one.
@@ -252,6 +266,10 @@ Options:
   --raw-frames FILE   write every frame to FILE as its 19360 frame-buffer bytes
                       and its 16 palette words (little-endian), one after the
                       other: the firmware writes the same, for cmp
+  --gif FILE          write every frame to FILE as an animated GIF, looping,
+                      with the game's own timing and colours
+  --gif-scale N       enlarge the GIF's pixels N times, 1 to 8 (default 1)
+@                      (in the window also for the F10 captures)
 @  --scale N           window size as a whole multiple of 220 x 176, 1 to 32
 @                      (default: the largest that fits the screen)
 @  --fullscreen        start in fullscreen
@@ -263,8 +281,10 @@ Options that take a value also accept --option=VALUE.
 @  F11 or Alt+Enter    toggle fullscreen
 @  Escape or Ctrl+Q    quit (the outputs are kept)
 @  F12                 save a screenshot voran-YYYYMMDD-HHMMSS.png here
+@  F10                 start, and stop, a GIF capture voran-YYYYMMDD-HHMMSS.gif here
 @  Game controllers: D-pad or left stick, A and B, Start for C.
 @
+
 Input scripts (--input, --record):
   # a comment, also after a line's content; blank lines are ignored
   seed 42             optional, at most once, before the first frame line

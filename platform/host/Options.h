@@ -35,6 +35,8 @@ struct Options {
     std::string inputPath, tracePath, dumpDir, recordPath;  // --input --trace --dump --record
     std::string rawFramesPath;           // --raw-frames FILE
     FrameSet dumpFrames;                 // --dump-frames LIST
+    std::string gifPath;                 // --gif FILE
+    int gifScale = 1;                    // --gif-scale N
 };
 
 // Returns false and a one-line message naming the flag

@@ -25,6 +25,7 @@ Session::~Session() {
         trace_.discard();
         record_.discard();
         raw_.discard();
+        gif_.discard();
         if (framesShown_ == 0) removeCreatedDirs();
     }
 }
@@ -70,6 +71,7 @@ bool Session::open(const Options& options, uint32_t defaultSeed, std::string& er
         trace_.discard();
         record_.discard();
         raw_.discard();
+        gif_.discard();
         removeCreatedDirs();
         error = std::move(message);
         return false;
@@ -77,7 +79,7 @@ bool Session::open(const Options& options, uint32_t defaultSeed, std::string& er
 
     const std::pair<const char*, const std::string*> files[] = {
         {"--input", &options.inputPath}, {"--trace", &options.tracePath}, {"--record", &options.recordPath},
-        {"--raw-frames", &options.rawFramesPath}};
+        {"--raw-frames", &options.rawFramesPath}, {"--gif", &options.gifPath}};
     for (size_t i = 0; i < std::size(files); ++i)
         for (size_t j = i + 1; j < std::size(files); ++j)
             if (!files[i].second->empty() && !files[j].second->empty() && sameFile(*files[i].second, *files[j].second))
@@ -105,7 +107,8 @@ bool Session::open(const Options& options, uint32_t defaultSeed, std::string& er
     // Everything is checked before anything is created, so that a refused
     // command line leaves every file as it was.
     const std::pair<const char*, const std::string*> outputs[] = {
-        {"--trace", &options.tracePath}, {"--raw-frames", &options.rawFramesPath}, {"--record", &options.recordPath}};
+        {"--trace", &options.tracePath}, {"--raw-frames", &options.rawFramesPath}, {"--record", &options.recordPath},
+        {"--gif", &options.gifPath}};
     for (const auto& [flag, path] : outputs)
         if (!path->empty() && !OutputFile::check(flag, *path, error)) return bad(error);
     std::vector<std::string> missing;  // the dump path's directories to make, outermost first
@@ -125,6 +128,7 @@ bool Session::open(const Options& options, uint32_t defaultSeed, std::string& er
 
     if (!options.tracePath.empty() && !trace_.open("--trace", options.tracePath, error)) return bad(error);
     if (!options.rawFramesPath.empty() && !raw_.open("--raw-frames", options.rawFramesPath, error)) return bad(error);
+    if (!options.gifPath.empty() && !gif_.open("--gif", options.gifPath, options.gifScale, error)) return bad(error);
     // The record's seed line goes out with the first frame: a device that
     // cannot take it is a failure of the run, not bad input.
     if (!options.recordPath.empty() && !record_.open("--record", options.recordPath, error)) return bad(error);
@@ -148,7 +152,8 @@ bool Session::open(const Options& options, uint32_t defaultSeed, std::string& er
     return true;
 }
 
-bool Session::frameShown(const uint8_t* frame, const uint16_t* palette565, uint8_t buttons, std::string& error) {
+bool Session::frameShown(const uint8_t* frame, const uint16_t* palette565, uint8_t buttons, uint32_t ms,
+                         std::string& error) {
     if (failed_) {
         error = failure_;
         return false;
@@ -163,6 +168,10 @@ bool Session::frameShown(const uint8_t* frame, const uint16_t* palette565, uint8
         noteFailure("voran: --dump: " + why.substr(std::string_view("voran: ").size()));
     if (trace_.isOpen() && !trace_.write(traceLine(k, Trace::first()), why)) noteFailure(why);
     if (raw_.isOpen() && !writeRawFrame(frame, palette565, why)) noteFailure(why);
+    if (!gif_.frame(frame, palette565, ms, why)) {
+        noteFailure(why);
+        gif_.discard();
+    }
     if (record_.isOpen() && k == 0 && !record_.write("seed " + std::to_string(seed_) + "\n", why)) noteFailure(why);
     if (record_.isOpen() && (k == 0 || buttons != lastButtons_) &&
         !record_.write(std::to_string(k) + " " + formatButtons(buttons) + "\n", why))
@@ -193,6 +202,7 @@ bool Session::finish(std::string& error) {
     if (!trace_.commit(why)) noteFailure(why);
     if (!record_.commit(why)) noteFailure(why);
     if (!raw_.commit(why)) noteFailure(why);
+    if (!gif_.finish(why)) noteFailure(why);
     finished_ = true;
     error = failure_;
     return !failed_;

@@ -4,6 +4,7 @@
 // checked in open(), so a bad path stops the program before the first frame.
 #pragma once
 
+#include "GifCapture.h"
 #include "InputScript.h"
 #include "Options.h"
 #include "OutputFile.h"
@@ -35,12 +36,13 @@ public:
     bool scripted() const { return scripted_; }  // an --input script drives the buttons
     // Buttons down in frame k (bit n = button n: 0 LEFT, 1 UP, 2 RIGHT, 3 DOWN, 4 A, 5 B, 6 C).
     uint8_t scriptButtons(uint64_t frame) const { return script_.buttonsAt(frame); }
-    // Called once per shown frame, in order, with the frame buffer, its palette
-    // and the buttons sampled for it: writes the dump PNG (if selected), the
-    // trace line, the raw frame and the record line (when the buttons
-    // changed). Frames past --frames N are ignored. After a failure it keeps
-    // returning false.
-    bool frameShown(const uint8_t* frame, const uint16_t* palette565, uint8_t buttons, std::string& error);
+    // Called once per shown frame, in order, with the frame buffer, its palette,
+    // the buttons sampled for it and the clock's time when it was shown (in
+    // ms): writes the dump PNG (if selected), the trace line, the raw frame,
+    // the GIF frame and the record line (when the buttons changed). Frames past
+    // --frames N are ignored. After a failure it keeps returning false.
+    bool frameShown(const uint8_t* frame, const uint16_t* palette565, uint8_t buttons, uint32_t ms,
+                    std::string& error);
     uint64_t framesShown() const { return framesShown_; }
     // --frames N reached, or a stop signal arrived (StopSignals.h).
     bool done() const { return (frames_ && framesShown_ >= *frames_) || stopSignal() != 0; }
@@ -68,6 +70,7 @@ private:
     int dumpDigits_ = 6;  // of the frame numbers in dump names
     FrameSet dumpFrames_;
     OutputFile trace_, record_, raw_;
+    GifCapture gif_;
     uint64_t framesShown_ = 0;
     uint8_t lastButtons_ = 0;
     bool failed_ = false, finished_ = false;

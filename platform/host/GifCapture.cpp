@@ -1,0 +1,681 @@
+// The GIF capture behind --gif and the window's F10 (see GifCapture.h). The
+// thread that hands in frames decides what each GIF frame is (a new picture
+// or a longer delay) and writes the file; worker threads find each frame's
+// changed rectangle and have giflib code it into a piece of memory, which is
+// written once its delay is known, that is when the next different frame
+// arrives. The file's own records (header, colour table, loop, delays,
+// trailer) also go through giflib, straight into the OutputFile.
+#include "GifCapture.h"
+
+#include "Handheld.h"
+#include "PngWriter.h"
+#include "Session.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <cstring>
+#include <atomic>
+#include <bit>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace Handheld::Host {
+
+namespace {
+
+constexpr int width = Display::width, height = Display::height, rowBytes = Display::bytesPerRow;
+constexpr int colours = 16;
+constexpr int maxInFlight = 256;      // frames coded but not yet written, at most
+constexpr size_t batchSize = 8;       // frames handed to the coders at once: fewer wake-ups
+constexpr size_t cacheBytes = 32 << 20;  // what the coded frames kept for reuse are known by
+constexpr int longestDelay = 65535;   // hundredths of a second a GIF frame can last
+
+struct Frame {
+    std::array<uint8_t, Display::bufferSize> pixels;
+    std::array<uint16_t, colours> palette;
+
+    uint8_t index(int x, int y) const {
+        const uint8_t b = pixels[y * rowBytes + x / 2];
+        return x & 1 ? b & 0x0F : b >> 4;
+    }
+    uint16_t colour(int x, int y) const { return palette[index(x, y)]; }
+};
+
+// The frame shows the same colour as `a` at every pixel. Equal bytes under
+// equal palettes say so at once; otherwise (a palette changed) it is pixel by
+// pixel.
+bool sameColours(const Frame& a, const uint8_t* pixels, const uint16_t* palette) {
+    if (std::equal(a.palette.begin(), a.palette.end(), palette))
+        return std::memcmp(a.pixels.data(), pixels, a.pixels.size()) == 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i)
+        if (a.palette[a.pixels[i] >> 4] != palette[pixels[i] >> 4] ||
+            a.palette[a.pixels[i] & 0x0F] != palette[pixels[i] & 0x0F])
+            return false;
+    return true;
+}
+
+struct Rect {
+    int x = 0, y = 0, w = width, h = height;
+};
+
+// The smallest rectangle holding every pixel whose colour changed from
+// `before` to `now`; the frames are known to differ. Rows are compared a byte
+// (two pixels) at a time, and skipped whole when the palette stayed.
+Rect changedRect(const Frame& before, const Frame& now) {
+    const bool samePalette = before.palette == now.palette;
+    int left = width, right = -1, top = -1, bottom = -1;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* a = &before.pixels[size_t(y) * rowBytes];
+        const uint8_t* b = &now.pixels[size_t(y) * rowBytes];
+        if (samePalette && std::memcmp(a, b, rowBytes) == 0) continue;
+        // Bit 1: the left pixel of the byte changed colour, bit 0: the right one.
+        const auto change = [&](int i) {
+            if (samePalette && a[i] == b[i]) return 0;
+            return (before.palette[a[i] >> 4] != now.palette[b[i] >> 4]) << 1 |
+                   (before.palette[a[i] & 0x0F] != now.palette[b[i] & 0x0F]);
+        };
+        int first = 0;
+        while (first < rowBytes && !change(first)) ++first;
+        if (first == rowBytes) continue;  // equal colours under other indices
+        int last = rowBytes - 1;
+        while (!change(last)) --last;
+        left = std::min(left, 2 * first + (change(first) & 2 ? 0 : 1));
+        right = std::max(right, 2 * last + (change(last) & 1 ? 1 : 0));
+        if (top < 0) top = y;
+        bottom = y;
+    }
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
+// A colour table of `size` (a power of two) RGB565 colours, each expanded as
+// in the dumps.
+ColorMapObject* colourMap(const uint16_t* palette, int size) {
+    GifColorType entries[colours];
+    for (int i = 0; i < size; ++i) {
+        const auto rgb = expand565(palette[i]);
+        entries[i] = {rgb[0], rgb[1], rgb[2]};
+    }
+    return GifMakeMapObject(size, entries);
+}
+
+// One GIF frame on its way: what a coder needs, then what it made.
+struct Job {
+    std::shared_ptr<const Frame> before;  // the picture it is drawn over; none for the first
+    std::shared_ptr<const Frame> frame;
+    bool localTable = false;  // its palette is not the global colour table
+    // Made by the coder, and then `done` set:
+    std::atomic<bool> done = false;
+    bool ok = false;
+    int transparent = NO_TRANSPARENT_COLOR;
+    std::string bytes;  // image descriptor, local colour table, LZW data
+};
+
+// What one frame's image record is made from.
+struct Picture {
+    Rect rect;
+    int transparent;
+    int tableSize;                        // entries of the local colour table; 0: the global one
+    std::array<uint16_t, colours> table;  // the local colour table, as RGB565
+    std::vector<uint8_t> pixels;          // unscaled, one index a byte
+
+};
+
+// Chooses what each pixel of the changed rectangle is written as. Changed
+// pixels get their colour, by the first palette index that holds it, so that
+// duplicate entries do not break up runs. Unchanged ones are transparent, or
+// their own colour where that continues a run of one colour: both show the
+// same, and the longer run codes shorter. A frame with a colour table of
+// its own gets one of just the colours it uses, and fewer colours make
+// shorter codes.
+void choosePixels(const Job& job, const Rect& rect, Picture& picture, std::vector<uint8_t>& work) {
+    const Frame& now = *job.frame;
+    // Both frames' pixels as indices of the first entry of `now`'s palette
+    // with their colour (a colour `now` lacks becomes `absent`), so that a
+    // pixel changed exactly when the two differ; two pixels a byte, both
+    // looked up at once.
+    constexpr uint8_t absent = 0xFF, unset = colours;  // `unset`: transparent, index not chosen yet
+    std::array<uint8_t, colours> nowIndex{}, beforeIndex{};
+    for (int i = 0; i < colours; ++i) {
+        nowIndex[i] = uint8_t(std::find(now.palette.begin(), now.palette.end(), now.palette[i]) - now.palette.begin());
+        const auto at = job.before ? std::find(now.palette.begin(), now.palette.end(), job.before->palette[i])
+                                   : now.palette.end();
+        beforeIndex[i] = at == now.palette.end() ? absent : uint8_t(at - now.palette.begin());
+    }
+    std::array<uint8_t, 256> nowLeft, nowRight, beforeLeft, beforeRight;
+    for (int v = 0; v < 256; ++v) {
+        nowLeft[v] = nowIndex[v >> 4], nowRight[v] = nowIndex[v & 0x0F];
+        beforeLeft[v] = beforeIndex[v >> 4], beforeRight[v] = beforeIndex[v & 0x0F];
+    }
+    const int firstByte = rect.x / 2, bytes = (rect.x + rect.w + 1) / 2 - firstByte, skip = rect.x & 1;
+    work.resize(4 * size_t(bytes));
+    uint8_t* nowRow = work.data();
+    uint8_t* beforeRow = nowRow + 2 * bytes;
+    const Frame* before = job.before.get();
+
+    picture.rect = rect;
+    picture.pixels.resize(size_t(rect.w) * rect.h);
+    std::array<bool, colours + 1> written{}, changedColour{};
+    uint8_t* out = picture.pixels.data();
+    for (int y = rect.y; y < rect.y + rect.h; ++y) {
+        const uint8_t* n = &now.pixels[size_t(y) * rowBytes + size_t(firstByte)];
+        const uint8_t* b = before ? &before->pixels[size_t(y) * rowBytes + size_t(firstByte)] : nullptr;
+        for (int i = 0; i < bytes; ++i) {
+            nowRow[2 * i] = nowLeft[n[i]], nowRow[2 * i + 1] = nowRight[n[i]];
+            if (b) beforeRow[2 * i] = beforeLeft[b[i]], beforeRow[2 * i + 1] = beforeRight[b[i]];
+        }
+        const uint8_t* own = nowRow + skip;
+        const uint8_t* old = beforeRow + skip;
+        if (!b) {
+            std::memcpy(out, own, size_t(rect.w));
+            for (int x = 0; x < rect.w; ++x) written[own[x]] = true;
+            out += rect.w;
+            continue;
+        }
+        uint8_t last = unset;  // the value written last in this row
+        for (int x = 0; x < rect.w; ++x) {
+            const bool changed = own[x] != old[x];
+            // Without branches: which way a pixel goes is as good as random.
+            const uint8_t keep = uint8_t(-uint8_t(changed | (own[x] == last)));
+            const uint8_t v = uint8_t((own[x] & keep) | (unset & ~keep));
+            changedColour[(own[x] & -uint8_t(changed)) | (unset & (uint8_t(changed) - 1))] = true;
+            written[v] = true;
+            *out++ = last = v;
+        }
+    }
+
+    // The transparent index is one that no pixel is written with, else one
+    // that no changed pixel needs (the unchanged pixels of its colour then
+    // show the same through it), else there is none and every pixel is
+    // written with its colour.
+    int transparent = NO_TRANSPARENT_COLOR;
+    if (written[unset]) {
+        for (int i = 0; i < colours && transparent < 0; ++i)
+            if (!written[i]) transparent = i;
+        for (int i = 0; i < colours && transparent < 0; ++i)
+            if (!changedColour[i]) transparent = i;
+    }
+    if (written[unset] && transparent < 0) {
+        // Rare: all sixteen colours changed somewhere in the rectangle.
+        out = picture.pixels.data();
+        for (int y = rect.y; y < rect.y + rect.h; ++y)
+            for (int i = 0; i < bytes; ++i) {
+                const uint8_t v = now.pixels[size_t(y) * rowBytes + size_t(firstByte + i)];
+                nowRow[2 * i] = nowLeft[v], nowRow[2 * i + 1] = nowRight[v];
+                if (i == bytes - 1) {
+                    std::memcpy(out, nowRow + skip, size_t(rect.w));
+                    out += rect.w;
+                }
+            }
+        written.fill(true);
+        written[unset] = false;
+    }
+    std::array<uint8_t, colours + 1> map{};
+    for (int i = 0; i < colours; ++i) map[i] = uint8_t(i);
+    if (transparent >= 0) {
+        map[unset] = uint8_t(transparent);
+        written[transparent] = true;
+    }
+    picture.tableSize = 0;
+    if (job.localTable) {
+        // Only the colours written, in their order in the palette.
+        int count = 0;
+        for (int i = 0; i < colours; ++i)
+            if (written[i]) {
+                picture.table[count] = now.palette[i];
+                map[i] = uint8_t(count++);
+            }
+        if (transparent >= 0) map[unset] = map[transparent];
+        picture.tableSize = std::max(2, int(std::bit_ceil(unsigned(count))));
+        std::fill(picture.table.begin() + count, picture.table.begin() + picture.tableSize, 0);
+    }
+    picture.transparent = transparent >= 0 ? map[unset] : NO_TRANSPARENT_COLOR;
+    for (uint8_t& v : picture.pixels) v = map[v];
+}
+
+// Frames coded before: a screen that blinks or cycles its colours shows the
+// same pictures again and again. A frame's picture is known by what
+// choosePixels makes it from: the rectangle, the colours now in it, which of
+// its pixels changed, and the colour table. That is cheaper to gather than
+// the pixels (a byte, two pixels, at a time), and by far cheaper than coding
+// them. The oldest go first once the keys hold more than cacheBytes bytes.
+class ChangeCache {
+public:
+    struct Coded {
+        std::string bytes;
+        int transparent;
+    };
+
+    static void keyOf(const Job& job, const Rect& rect, std::string& key) {
+        const Frame& now = *job.frame;
+        const Frame& before = *job.before;
+        key.clear();
+        const auto add = [&](const void* data, size_t size) { key.append(static_cast<const char*>(data), size); };
+        const int fields[] = {rect.x, rect.y, rect.w, rect.h, int(job.localTable)};
+        add(fields, sizeof fields);
+        if (job.localTable) add(now.palette.data(), sizeof now.palette);
+        // Per byte of the frame: each pixel's colour as the first index of
+        // `now`'s palette that holds it, and whether it changed (bits 3 and
+        // 7, which palette indices below 8... do not have to spare: so the
+        // two go in two bytes).
+        std::array<uint8_t, colours> nowFirst{};
+        std::array<uint16_t, colours> beforeColour{};
+        for (int i = 0; i < colours; ++i) {
+            nowFirst[i] = uint8_t(std::find(now.palette.begin(), now.palette.end(), now.palette[i]) - now.palette.begin());
+            beforeColour[i] = before.palette[i];
+        }
+        std::array<uint8_t, 256> firstPair;
+        for (int v = 0; v < 256; ++v) firstPair[v] = uint8_t(nowFirst[v >> 4] << 4 | nowFirst[v & 0x0F]);
+        const bool samePalette = before.palette == now.palette;
+        const size_t first = size_t(rect.x / 2), bytes = size_t((rect.x + rect.w + 1) / 2) - first;
+        const size_t at = key.size();
+        key.resize(at + 2 * bytes * size_t(rect.h));
+        auto* out = reinterpret_cast<uint8_t*>(key.data() + at);
+        for (int y = rect.y; y < rect.y + rect.h; ++y) {
+            const uint8_t* a = &before.pixels[size_t(y) * rowBytes + first];
+            const uint8_t* b = &now.pixels[size_t(y) * rowBytes + first];
+            for (size_t i = 0; i < bytes; ++i) {
+                const uint8_t colour = firstPair[b[i]];
+                uint8_t changed;
+                if (samePalette) {
+                    const uint8_t x = colour ^ firstPair[a[i]];
+                    changed = uint8_t((x & 0xF0) != 0) << 1 | uint8_t((x & 0x0F) != 0);
+                } else {
+                    changed = uint8_t(beforeColour[a[i] >> 4] != now.palette[b[i] >> 4]) << 1 |
+                              uint8_t(beforeColour[a[i] & 0x0F] != now.palette[b[i] & 0x0F]);
+                }
+                *out++ = colour;
+                *out++ = changed;
+            }
+        }
+    }
+    // Hashing and copying happen outside the lock, which only guards the map.
+    bool find(const std::string& key, Coded& coded) {
+        const size_t hash = std::hash<std::string>()(key);
+        std::lock_guard lock(mutex_);
+        const auto it = map_.find(Key{key, hash});
+        if (it == map_.end()) return false;
+        coded = it->second;
+        return true;
+    }
+    void add(const std::string& key, const Coded& coded) {
+        Key entry{key, std::hash<std::string>()(key)};
+        Coded copy = coded;
+        std::lock_guard lock(mutex_);
+        const auto [it, added] = map_.emplace(std::move(entry), std::move(copy));
+        if (!added) return;
+        order_.push_back(&it->first);
+        size_ += key.size();
+        while (size_ > cacheBytes) {
+            size_ -= order_.front()->bytes.size();
+            map_.erase(*order_.front());
+            order_.pop_front();
+        }
+    }
+
+private:
+    struct Key {
+        std::string bytes;
+        size_t hash;
+        bool operator==(const Key& o) const { return hash == o.hash && bytes == o.bytes; }
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const { return k.hash; }
+    };
+    std::mutex mutex_;
+    std::unordered_map<Key, Coded, KeyHash> map_;
+    std::deque<const Key*> order_;  // keys in map_, oldest first
+    size_t size_ = 0;
+};
+
+// A giflib encoder of one worker, kept for all the frames it codes: after its
+// screen descriptor (thrown away) each image record is caught in memory.
+class Coder {
+public:
+    explicit Coder(int scale) : scale_(scale) {
+        int error = 0;
+        gif_ = EGifOpen(this, &Coder::collect, &error);
+        if (!gif_) return;
+        std::string header;
+        out_ = &header;
+        ColorMapObject* map = GifMakeMapObject(colours, nullptr);
+        if (!map || EGifPutScreenDesc(gif_, width * scale, height * scale, 8, 0, map) == GIF_ERROR) close();
+        GifFreeMapObject(map);
+        out_ = nullptr;
+    }
+    ~Coder() { close(); }
+    Coder(const Coder&) = delete;
+    Coder& operator=(const Coder&) = delete;
+
+    bool code(const Picture& picture, std::string& bytes) {
+        if (!gif_) return false;
+        out_ = &bytes;
+        bytes.clear();
+        const Rect& r = picture.rect;
+        ColorMapObject* local = picture.tableSize ? colourMap(picture.table.data(), picture.tableSize) : nullptr;
+        // giflib frees the last image's table only when the next one has a
+        // table too; without one it would forget it.
+        GifFreeMapObject(gif_->Image.ColorMap);
+        gif_->Image.ColorMap = nullptr;
+        bool ok = (!picture.tableSize || local) &&
+                  EGifPutImageDesc(gif_, r.x * scale_, r.y * scale_, r.w * scale_, r.h * scale_, false, local) != GIF_ERROR;
+        GifFreeMapObject(local);
+        row_.resize(size_t(r.w) * scale_);
+        for (int y = 0; ok && y < r.h; ++y) {
+            const uint8_t* in = &picture.pixels[size_t(y) * r.w];
+            GifPixelType* line = row_.data();
+            if (scale_ == 1)
+                std::memcpy(line, in, size_t(r.w));  // giflib wants a line it may write to
+            else
+                for (int x = 0; x < r.w; ++x)
+                    for (int n = 0; n < scale_; ++n) *line++ = in[x];
+            for (int n = 0; ok && n < scale_; ++n) ok = EGifPutLine(gif_, row_.data(), int(row_.size())) != GIF_ERROR;
+        }
+        out_ = nullptr;
+        return ok;
+    }
+
+private:
+    static int collect(GifFileType* gif, const GifByteType* data, int size) {
+        auto* self = static_cast<Coder*>(gif->UserData);
+        if (self->out_) self->out_->append(reinterpret_cast<const char*>(data), size_t(size));
+        return size;
+    }
+    void close() {
+        if (!gif_) return;
+        out_ = nullptr;  // the trailer is not wanted
+        int error = 0;
+        EGifCloseFile(gif_, &error);
+        gif_ = nullptr;
+    }
+
+    GifFileType* gif_ = nullptr;
+    std::string* out_ = nullptr;
+    std::vector<GifPixelType> row_;
+    int scale_;
+};
+
+uint64_t roundToHundredths(uint32_t ms) { return (uint64_t(ms) + 5) / 10; }
+
+}  // namespace
+
+struct GifCapture::State {
+    std::string flag, path;
+    int scale = 1;
+    OutputFile file;
+    GifFileType* gif = nullptr;  // the file's own records, written into `file`
+    std::string writeError;      // set by the first write that failed
+    bool failed = false;
+    std::array<uint16_t, colours> globalPalette{};
+
+    std::shared_ptr<const Frame> shown;  // the picture the clip shows after the last frame
+    uint64_t frames = 0;
+    uint32_t firstMs = 0, lastMs = 0, lastInterval = 0;
+    uint64_t writtenCs = 0;  // sum of the delays written
+
+    struct Pending {
+        std::shared_ptr<Job> job;
+        uint32_t startMs;
+    };
+    std::deque<Pending> pending;  // oldest first; only the newest has no end yet
+    std::vector<std::shared_ptr<Job>> batch;  // not yet handed to the coders
+
+    // Shared with the workers.
+    std::mutex mutex;
+    std::condition_variable workToDo, jobDone;
+    std::deque<std::shared_ptr<Job>> queue;
+    bool stopping = false;
+    ChangeCache cache;
+    std::vector<std::thread> workers;
+
+    ~State() { stopWorkers(); closeGif(); }
+
+    static int writeOut(GifFileType* gif, const GifByteType* data, int size) {
+        auto* s = static_cast<State*>(gif->UserData);
+        return s->write(std::string_view(reinterpret_cast<const char*>(data), size_t(size))) ? size : 0;
+    }
+    bool write(std::string_view bytes) {
+        if (failed) return false;
+        if (!writeError.empty()) return false;
+        return file.write(bytes, writeError);
+    }
+    bool gifFailed(int code, std::string& error) {
+        if (writeError.empty())
+            writeError = "voran: " + flag + ": cannot write '" + path + "': " + (GifErrorString(code) ? GifErrorString(code) : "giflib failed");
+        error = writeError;
+        return false;
+    }
+
+    void closeGif() {
+        if (!gif) return;
+        int code = 0;
+        EGifCloseFile(gif, &code);  // writes the trailer, if the file is still wanted
+        gif = nullptr;
+    }
+
+    void startWorkers() {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const unsigned count = std::clamp(cores - 1, 1u, 8u);
+        for (unsigned i = 0; i < count; ++i) workers.emplace_back([this] { work(); });
+    }
+    void stopWorkers() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        workToDo.notify_all();
+        for (std::thread& t : workers) t.join();
+        workers.clear();
+        queue.clear();
+    }
+
+    void work() {
+        Coder coder(scale);
+        Picture picture;
+        std::vector<uint8_t> changed;
+        std::string key;
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock lock(mutex);
+                workToDo.wait(lock, [&] { return stopping || !queue.empty(); });
+                if (stopping) return;
+                job = std::move(queue.front());
+                queue.pop_front();
+            }
+            const Rect rect = job->before ? changedRect(*job->before, *job->frame) : Rect{};
+            ChangeCache::Coded coded;
+            bool found = false;
+            if (job->before) {
+                ChangeCache::keyOf(*job, rect, key);
+                found = cache.find(key, coded);
+            }
+            bool ok = found;
+            if (!found) {
+                choosePixels(*job, rect, picture, changed);
+                coded.transparent = picture.transparent;
+                ok = coder.code(picture, coded.bytes);
+                if (ok && job->before) cache.add(key, coded);
+            }
+            job->bytes = std::move(coded.bytes);
+            job->transparent = coded.transparent;
+            job->ok = ok;
+            job->done.store(true, std::memory_order_release);
+            {
+                std::lock_guard lock(mutex);  // the writer checks `done` and waits under it
+            }
+            jobDone.notify_all();
+        }
+    }
+
+    // Hands the frames in `batch` to the coders.
+    void handOver() {
+        if (batch.empty()) return;
+        {
+            std::lock_guard lock(mutex);
+            for (auto& job : batch) queue.push_back(std::move(job));
+        }
+        batch.clear();
+        workToDo.notify_all();
+    }
+
+    void waitFor(const Job& job) {
+        if (job.done.load(std::memory_order_acquire)) return;
+        handOver();
+        std::unique_lock lock(mutex);
+        jobDone.wait(lock, [&] { return job.done.load(std::memory_order_acquire); });
+    }
+
+    // Writes the oldest pending frame, which lasts until `endMs`.
+    bool writeOldest(uint32_t endMs, std::string& error) {
+        const Pending p = std::move(pending.front());
+        pending.pop_front();
+        waitFor(*p.job);
+        if (!p.job->ok) return gifFailed(E_GIF_ERR_NOT_ENOUGH_MEM, error);
+        // Each frame ends where its true end rounds to, so the clip never
+        // drifts from the game; a frame is never shorter than 2/100 s, the
+        // least that viewers show as written.
+        const uint64_t end = roundToHundredths(endMs - firstMs);
+        uint64_t delay = end > writtenCs ? end - writtenCs : 0;
+        if (delay < 2 && frames > 1) delay = 2;
+        writtenCs += delay;
+        uint64_t rest = delay;
+        int transparent = p.job->transparent;
+        const std::string* bytes = &p.job->bytes;
+        std::string blank;  // a transparent pixel, for delays longer than one GIF frame can hold
+        do {
+            const int part = int(std::min<uint64_t>(rest, longestDelay));
+            rest -= uint64_t(part);
+            GraphicsControlBlock control{DISPOSE_DO_NOT, false, part, transparent};
+            GifByteType extension[4];
+            EGifGCBToExtension(&control, extension);
+            if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension) == GIF_ERROR ||
+                !write(*bytes))
+                return gifFailed(gif->Error, error);
+            if (rest > 0 && blank.empty()) {
+                Coder coder(scale);
+                Picture dot{{0, 0, 1, 1}, 0, 0, {}, {0}};
+                if (!coder.code(dot, blank)) return gifFailed(E_GIF_ERR_NOT_ENOUGH_MEM, error);
+                bytes = &blank;
+                transparent = 0;
+            }
+        } while (rest > 0);
+        return true;
+    }
+};
+
+GifCapture::GifCapture() = default;
+GifCapture::~GifCapture() { discard(); }
+
+bool GifCapture::isOpen() const { return state_ != nullptr; }
+
+const std::string& GifCapture::path() const {
+    static const std::string none;
+    return state_ ? state_->path : none;
+}
+
+bool GifCapture::open(const std::string& flag, const std::string& path, int scale, std::string& error) {
+    discard();
+    auto s = std::make_unique<State>();
+    s->flag = flag;
+    s->path = path;
+    s->scale = std::clamp(scale, 1, maxScale);
+    if (!s->file.open(flag, path, error)) return false;
+    state_ = std::move(s);
+    return true;
+}
+
+bool GifCapture::frame(const uint8_t* pixels, const uint16_t* palette565, uint32_t ms, std::string& error) {
+    if (!state_) return true;
+    State& s = *state_;
+    if (s.failed) {
+        error = s.writeError;
+        return false;
+    }
+    if (s.frames == 0) {
+        s.firstMs = ms;
+        std::copy_n(palette565, colours, s.globalPalette.begin());
+        int code = 0;
+        s.gif = EGifOpen(&s, &State::writeOut, &code);
+        if (!s.gif) return (s.failed = true, s.gifFailed(code, error));
+        EGifSetGifVersion(s.gif, true);
+        ColorMapObject* map = colourMap(s.globalPalette.data(), colours);
+        // The application extension that makes viewers loop the clip forever.
+        static const GifByteType loop[3] = {1, 0, 0};
+        const bool ok = map && EGifPutScreenDesc(s.gif, width * s.scale, height * s.scale, 8, 0, map) != GIF_ERROR &&
+                        EGifPutExtensionLeader(s.gif, APPLICATION_EXT_FUNC_CODE) != GIF_ERROR &&
+                        EGifPutExtensionBlock(s.gif, 11, "NETSCAPE2.0") != GIF_ERROR &&
+                        EGifPutExtensionBlock(s.gif, 3, loop) != GIF_ERROR &&
+                        EGifPutExtensionTrailer(s.gif) != GIF_ERROR;
+        GifFreeMapObject(map);
+        if (!ok) return (s.failed = true, s.gifFailed(s.gif->Error, error));
+        s.startWorkers();
+    } else {
+        s.lastInterval = ms - s.lastMs;
+    }
+    s.lastMs = ms;
+    ++s.frames;
+    if (s.shown && sameColours(*s.shown, pixels, palette565)) return true;  // the frame before lasts longer
+    // Not value-initialised: every byte is copied in.
+    const std::shared_ptr<Frame> now(new Frame);
+    std::memcpy(now->pixels.data(), pixels, now->pixels.size());
+    std::copy_n(palette565, colours, now->palette.begin());
+
+    // The frames before this one now know when they end.
+    while (!s.pending.empty()) {
+        const bool full = s.pending.size() >= maxInFlight;
+        if (!full && !s.pending.front().job->done.load(std::memory_order_acquire)) break;
+        const uint32_t end = s.pending.size() > 1 ? s.pending[1].startMs : ms;
+        if (!s.writeOldest(end, error)) return (s.failed = true, false);
+    }
+    auto job = std::make_shared<Job>();
+    job->before = s.shown;
+    job->frame = now;
+    job->localTable = now->palette != s.globalPalette;
+    s.shown = now;
+    s.pending.push_back({job, ms});
+    s.batch.push_back(std::move(job));
+    if (s.batch.size() >= batchSize) s.handOver();
+    return true;
+}
+
+bool GifCapture::finish(std::string& error) {
+    if (!state_) return true;
+    State& s = *state_;
+    bool ok = !s.failed;
+    if (!ok) error = s.writeError;
+    if (ok && s.frames == 0) {
+        error = "voran: " + s.flag + ": no frame was shown, so '" + s.path + "' was not written";
+        ok = false;
+    }
+    while (ok && !s.pending.empty()) {
+        const uint32_t end = s.pending.size() > 1 ? s.pending[1].startMs : s.lastMs + s.lastInterval;
+        ok = s.writeOldest(end, error);
+    }
+    if (ok) {
+        s.closeGif();  // the trailer
+        ok = s.writeError.empty() && s.file.commit(error);
+        if (!s.writeError.empty()) error = s.writeError;
+    }
+    if (!ok) s.failed = true;
+    discard();
+    return ok;
+}
+
+void GifCapture::discard() {
+    if (!state_) return;
+    state_->stopWorkers();
+    state_->failed = true;  // nothing more reaches the file
+    state_->closeGif();
+    state_->file.discard();
+    state_.reset();
+}
+
+}  // namespace Handheld::Host
