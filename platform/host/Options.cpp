@@ -86,7 +86,7 @@ bool FrameSet::parse(std::string_view text, FrameSet& out, std::string& why) {
 
 namespace {
 
-enum class Flag { Headless, Fullscreen, Help, Scale, Frames, Seed, Input, Trace, Dump, DumpFrames, Record, RawFrames, Gif, GifScale };
+enum class Flag { Headless, Fullscreen, Help, Scale, Frames, Seed, Input, Trace, Dump, DumpFrames, Record, RawFrames, Gif, GifScale, LoadState, SaveState };
 
 struct FlagInfo {
     std::string_view name;
@@ -103,6 +103,7 @@ constexpr FlagInfo flags[] = {
     {"--dump-frames", Flag::DumpFrames, true}, {"--record", Flag::Record, true},
     {"--raw-frames", Flag::RawFrames, true},
     {"--gif", Flag::Gif, true},            {"--gif-scale", Flag::GifScale, true},
+    {"--load-state", Flag::LoadState, true},   {"--save-state", Flag::SaveState, true},
 };
 
 const FlagInfo* findFlag(std::string_view name) {
@@ -209,6 +210,12 @@ bool parseOptions(int argc, char** argv, Options& out, std::string& error) {
                                        std::to_string(GifCapture::maxScale));
             options.gifScale = static_cast<int>(number);
             break;
+        case Flag::LoadState:
+            if (!setPath(flag, *value, options.loadStatePath, error)) return false;
+            break;
+        case Flag::SaveState:
+            if (!setPath(flag, *value, options.saveStatePath, error)) return false;
+            break;
         case Flag::DumpFrames: {
             std::string why;
             if (!FrameSet::parse(*value, options.dumpFrames, why)) return fail(error, flag + ": " + why);
@@ -261,6 +268,11 @@ Options:
                       with the game's own timing and colours
   --gif-scale N       enlarge the GIF's pixels N times, 1 to 8 (default 1);
                       in the window also for the F10 captures
+  --load-state FILE   go on from the snapshot FILE (made by --save-state or
+                      F5): the game, its frame number and the script's frame
+                      count continue from where it was saved
+  --save-state FILE   when the run ends, save a snapshot of the whole game
+                      to FILE (--load-state FILE goes on from there)
   --scale N           window size as a whole multiple of 220 x 176, 1 to 32
                       (default: the largest that fits the screen)
   --fullscreen        start in fullscreen
@@ -272,6 +284,9 @@ Keys (window):
   F11 or Alt+Enter    toggle fullscreen
   F12                 save a screenshot voran-YYYYMMDD-HHMMSS.png here
   F10                 start, and stop, a GIF capture voran-YYYYMMDD-HHMMSS.gif here
+  F5 / F9             save the game to the quick slot / load it again
+                      ($XDG_STATE_HOME/voran/quick.state, by default
+                      ~/.local/state/voran/quick.state)
   Game controllers: D-pad or left stick, A and B, Start for C.
 
 Input scripts (--input, --record):

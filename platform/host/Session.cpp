@@ -4,7 +4,9 @@
 #include "Session.h"
 
 #include "Handheld.h"
+#include "HandheldPort.h"
 #include "PngWriter.h"
+#include "StateFile.h"
 #include "TraceJson.h"
 
 #include <cerrno>
@@ -128,6 +130,7 @@ Session::~Session() {
         record_.discard();
         raw_.discard();
         gif_.discard();
+        saveState_.discard();
         if (framesShown_ == 0) removeCreatedDirs();
     }
 }
@@ -148,6 +151,7 @@ bool Session::fail(std::string message, std::string& error) {
     record_.discard();
     raw_.discard();
     gif_.discard();
+    saveState_.discard();
     return false;
 }
 
@@ -175,6 +179,7 @@ bool Session::open(const Options& options, uint32_t defaultSeed, std::string& er
         record_.discard();
         raw_.discard();
         gif_.discard();
+        saveState_.discard();
         removeCreatedDirs();
         error = std::move(message);
         return false;
@@ -182,10 +187,15 @@ bool Session::open(const Options& options, uint32_t defaultSeed, std::string& er
 
     const std::pair<const char*, const std::string*> files[] = {
         {"--input", &options.inputPath}, {"--trace", &options.tracePath}, {"--record", &options.recordPath},
-        {"--raw-frames", &options.rawFramesPath}, {"--gif", &options.gifPath}};
+        {"--raw-frames", &options.rawFramesPath}, {"--gif", &options.gifPath},
+        {"--save-state", &options.saveStatePath}, {"--load-state", &options.loadStatePath}};
+
+    // --load-state and --save-state may name one file: it is read whole
+    // before the game starts and replaced only when the run ends.
+    const auto bothStates = [&](size_t i, size_t j) { return i == std::size(files) - 2 && j == i + 1; };
     for (size_t i = 0; i < std::size(files); ++i)
         for (size_t j = i + 1; j < std::size(files); ++j)
-            if (!files[i].second->empty() && !files[j].second->empty() && sameFile(*files[i].second, *files[j].second))
+            if (!bothStates(i, j) && !files[i].second->empty() && !files[j].second->empty() && sameFile(*files[i].second, *files[j].second))
                 return bad(std::string("voran: ") + files[i].first + " and " + files[j].first + " name the same file " +
                            inQuotes(*files[j].second));
 
@@ -196,12 +206,17 @@ bool Session::open(const Options& options, uint32_t defaultSeed, std::string& er
     frames_ = options.frames;
     dumpFrames_ = options.dumpFrames;
     dumpDir_ = options.dumpDir;
-    framesShown_ = 0;
+    framesShown_ = firstFrame_ = 0;
     lastButtons_ = 0;
+    loadState_.clear();
+    if (!options.loadStatePath.empty() && !readStateFile("--load-state", options.loadStatePath, loadState_, error))
+        return false;
     failed_ = finished_ = false;
     failure_.clear();
 
     if (!options.tracePath.empty() && !trace_.open("--trace", options.tracePath, error)) return bad(error);
+    if (!options.saveStatePath.empty() && !saveState_.open("--save-state", options.saveStatePath, error))
+        return bad(error);
     if (!options.rawFramesPath.empty() && !raw_.open("--raw-frames", options.rawFramesPath, error)) return bad(error);
     if (!options.gifPath.empty() && !gif_.open("--gif", options.gifPath, options.gifScale, error)) return bad(error);
     if (!options.recordPath.empty()) {
@@ -240,7 +255,7 @@ bool Session::frameShown(const uint8_t* frame, const uint16_t* palette565, uint8
         return false;
     }
     if (done() || finished_) return true;
-    const uint64_t k = framesShown_;
+    const uint64_t k = frameIndex();
 
     if (!dumpDir_.empty() && dumpFrames_.contains(k)) {
         std::string why;
@@ -251,11 +266,25 @@ bool Session::frameShown(const uint8_t* frame, const uint16_t* palette565, uint8
     if (trace_.isOpen() && !trace_.write(traceLine(k, Trace::first()), why)) return fail(why, error);
     if (raw_.isOpen() && !writeRawFrame(frame, palette565, why)) return fail(why, error);
     if (!gif_.frame(frame, palette565, ms, why)) return fail(why, error);
-    if (record_.isOpen() && (k == 0 || buttons != lastButtons_) &&
+    if (record_.isOpen() && (framesShown_ == 0 || buttons != lastButtons_) &&
         !record_.write(std::to_string(k) + " " + formatButtons(buttons) + "\n", why))
         return fail(why, error);
     lastButtons_ = buttons;
     ++framesShown_;
+    return true;
+}
+
+bool Session::betweenFrames(std::string& error) {
+    if (failed_) {
+        error = failure_;
+        return false;
+    }
+    if (loadState_.empty()) return true;
+    // Checked whole when the session was opened; nothing has changed it since.
+    const Port::SnapshotError e = Port::loadSnapshot(loadState_.data(), loadState_.size());
+    loadState_.clear();
+    if (e != Port::SnapshotError::None) return fail(std::string("voran: --load-state: ") + Port::describe(e), error);
+    continueAt(Port::framesShown());
     return true;
 }
 
@@ -266,6 +295,12 @@ bool Session::finish(std::string& error) {
     }
     if (finished_) return true;
     std::string why;
+    if (saveState_.isOpen()) {
+        const std::vector<uint8_t> state = takeSnapshot();
+        if (!saveState_.write(std::string_view(reinterpret_cast<const char*>(state.data()), state.size()), why) ||
+            !saveState_.commit(why))
+            return fail(why, error);
+    }
     if (!trace_.commit(why) || !record_.commit(why) || !raw_.commit(why) || !gif_.finish(why)) return fail(why, error);
     finished_ = true;
     return true;

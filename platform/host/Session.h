@@ -58,6 +58,7 @@ public:
     bool open(const Options& options, uint32_t defaultSeed, std::string& error);
     uint32_t seed() const { return seed_; }
     bool scripted() const { return scripted_; }  // an --input script drives the buttons
+    bool recording() const { return record_.isOpen(); }  // --record writes the buttons
     // Buttons down in frame k (bit n = button n: 0 LEFT, 1 UP, 2 RIGHT, 3 DOWN, 4 A, 5 B, 6 C).
     uint8_t scriptButtons(uint64_t frame) const { return script_.buttonsAt(frame); }
     // Called once per shown frame, in order, with the frame buffer, its palette,
@@ -68,8 +69,18 @@ public:
     bool frameShown(const uint8_t* frame, const uint16_t* palette565, uint8_t buttons, uint32_t ms,
                     std::string& error);
     uint64_t framesShown() const { return framesShown_; }
+    // The number of the next frame: frames count from power-on, so after
+    // --load-state they go on from the snapshot's frame, and so do the
+    // script, the trace, the dumps and the record.
+    uint64_t frameIndex() const { return firstFrame_ + framesShown_; }
+    // The backend calls this between frames (Port::Backend::betweenFrames):
+    // the --load-state snapshot is put back before the first frame.
+    bool betweenFrames(std::string& error);
+    // After a snapshot was put back mid-run: the next frame is its number.
+    void continueAt(uint64_t frame) { firstFrame_ = frame - framesShown_; }
     bool done() const { return frames_ && framesShown_ >= *frames_; }  // --frames N reached
-    // Flushes and puts the trace and record files in place. After a failed
+    // Writes the --save-state snapshot (the game as it is now, between
+    // frames), flushes and puts the trace and record files in place. After a failed
     // frame it removes them instead and returns that failure again.
     bool finish(std::string& error);
 
@@ -90,9 +101,10 @@ private:
     std::optional<uint64_t> frames_;
     std::string dumpDir_;
     FrameSet dumpFrames_;
-    OutputFile trace_, record_, raw_;
+    OutputFile trace_, record_, raw_, saveState_;
     GifCapture gif_;
-    uint64_t framesShown_ = 0;
+    std::vector<uint8_t> loadState_;  // the --load-state snapshot until it is put back
+    uint64_t framesShown_ = 0, firstFrame_ = 0;
     uint8_t lastButtons_ = 0;
     bool failed_ = false, finished_ = false;
     std::string failure_;

@@ -78,15 +78,15 @@ int run(int argc, char** argv) {
 
     Port::setBackend(backend.get());
     const int result = handheld_game_main();
-    Port::setBackend(nullptr);
 
     // A failed write was reported by the backend when it stopped the run;
-    // finish() then only removes the files that would be incomplete.
-    if (session.failed()) {
-        session.finish(error);
-        return 1;
-    }
-    if (!session.finish(error)) {
+    // finish() then only removes the files that would be incomplete. The
+    // backend stays in place for it: a snapshot reads the front end's clock.
+    const bool failed = session.failed();
+    const bool finished = session.finish(error);
+    Port::setBackend(nullptr);
+    if (failed) return 1;
+    if (!finished) {
         say(error);
         return 1;
     }
