@@ -48,7 +48,7 @@ struct RetroArch {
                                shellQuote(VORAN_CORE_PATH) + " --max-frames=" + std::to_string(frames) +
                                " --verbose --max-frames-ss --max-frames-ss-path=" + shellQuote((home / "shot.png").string()) +
                                " >" + shellQuote((home / "log.txt").string()) + " 2>&1";
-        std::string session = "set -e\nexport HOME=" + shellQuote(home.path.string()) + "\n" + ra + " &\npid=$!\n";
+        std::string session = "set -e\nexport HOME=" + shellQuote(home.path().string()) + "\n" + ra + " &\npid=$!\n";
         if (!keys.empty())
             session += "window=$(xdotool search --sync --classname retroarch | head -1)\n"
                        "xdotool windowfocus --sync \"$window\" || true\n" +

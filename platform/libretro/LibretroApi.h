@@ -81,3 +81,32 @@ using InputPollFn = void (*)();
 using InputStateFn = int16_t (*)(unsigned port, unsigned device, unsigned index, unsigned id);
 
 }  // namespace Libretro
+
+// What a core exports, in API version 1.
+extern "C" {
+unsigned retro_api_version();
+void retro_set_environment(Libretro::EnvironmentFn);
+void retro_set_video_refresh(Libretro::VideoRefreshFn);
+void retro_set_audio_sample(Libretro::AudioSampleFn);
+void retro_set_audio_sample_batch(Libretro::AudioSampleBatchFn);
+void retro_set_input_poll(Libretro::InputPollFn);
+void retro_set_input_state(Libretro::InputStateFn);
+void retro_init();
+void retro_deinit();
+void retro_get_system_info(Libretro::SystemInfo* info);
+void retro_get_system_av_info(Libretro::SystemAvInfo* info);
+void retro_set_controller_port_device(unsigned port, unsigned device);
+void retro_reset();
+void retro_run();
+size_t retro_serialize_size();
+bool retro_serialize(void* data, size_t size);
+bool retro_unserialize(const void* data, size_t size);
+void retro_cheat_reset();
+void retro_cheat_set(unsigned index, bool enabled, const char* code);
+bool retro_load_game(const Libretro::GameInfo* game);
+bool retro_load_game_special(unsigned type, const Libretro::GameInfo* info, size_t count);
+void retro_unload_game();
+unsigned retro_get_region();
+void* retro_get_memory_data(unsigned id);
+size_t retro_get_memory_size(unsigned id);
+}

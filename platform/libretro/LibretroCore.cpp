@@ -13,6 +13,7 @@
 #define HANDHELD_NO_MAIN_RENAME
 #include "Handheld.h"
 #include "HandheldPort.h"
+#include "VirtualClock.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -80,7 +81,7 @@ public:
     const uint16_t* video() const { return video_.data(); }
 
     uint32_t seed() override { return seed_; }
-    uint32_t millis() override { return now_; }
+    uint32_t millis() override { return clock_.millis(); }
     uint8_t sampleButtons() override { return buttons_; }
     void present(const uint8_t* frame, const uint16_t* palette565) override {
         // The 4-bit frame becomes RGB565 here, at the edge: the palette
@@ -90,9 +91,7 @@ public:
             video_[2 * i + 1] = palette565[frame[i] & 15];
         }
     }
-    void waitUntil(uint32_t ms) override {
-        if (static_cast<int32_t>(ms - now_) > 0) now_ = ms;
-    }
+    void waitUntil(uint32_t ms) override { clock_.waitUntil(ms); }
     bool running() override { return !quit_; }
     void betweenFrames() override {
         std::unique_lock lock(mutex_);
@@ -108,7 +107,7 @@ private:
     }
 
     uint32_t seed_;
-    uint32_t now_ = 0;
+    Handheld::VirtualClock clock_;
     uint8_t buttons_ = 0;
     bool quit_ = false;
     std::vector<uint16_t> video_ = std::vector<uint16_t>(D::width * D::height);
@@ -127,7 +126,10 @@ std::vector<uint8_t> powerOn;
 
 std::string seedChoices() {
     std::string values = "Seed of the random source (0: the time; takes effect on restart); 0";
-    for (int s = 1; s <= 999; ++s) values += "|" + std::to_string(s);
+    for (int s = 1; s <= 999; ++s) {
+        values += '|';
+        values += std::to_string(s);
+    }
     return values;
 }
 const std::string seedOption = seedChoices();
