@@ -222,7 +222,11 @@ TEST(LibretroCore, TellsTheFrontEndWhatItIs) {
     EXPECT_TRUE(fe.noGame) << "environment command 18 should say that no content is needed";
     EXPECT_EQ(fe.pixelFormat, L::pixelRGB565) << "environment command 10 should ask for RGB565";
     EXPECT_EQ(fe.declaredSeedOption.rfind("Seed", 0), 0u) << fe.declaredSeedOption;
-    EXPECT_NE(fe.declaredSeedOption.find("; 0|1|2|"), std::string::npos) << "the default should be 0, the time";
+    // Front ends split "Description; first|second|..." at its first ';' and
+    // take only listed values: the default first (0, the time), then seeds.
+    const size_t split = fe.declaredSeedOption.find(';');
+    EXPECT_EQ(fe.declaredSeedOption.compare(split, 9, "; 0|1|2|3"), 0) << fe.declaredSeedOption;
+    EXPECT_NE(fe.declaredSeedOption.find("|777|"), std::string::npos) << "the RetroArch test uses seed 777";
     L::SystemInfo info{};
     core.systemInfo(&info);
     EXPECT_STREQ(info.libraryName, "Voran");

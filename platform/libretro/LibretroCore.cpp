@@ -125,7 +125,8 @@ Game* game = nullptr;
 std::vector<uint8_t> powerOn;
 
 std::string seedChoices() {
-    std::string values = "Seed of the random source (0: the time; takes effect on restart); 0";
+    // The description ends at the first "; ", so it holds no semicolon.
+    std::string values = "Seed of the random source, 0 for the time (on restart); 0";
     for (int s = 1; s <= 999; ++s) {
         values += '|';
         values += std::to_string(s);
