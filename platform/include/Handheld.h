@@ -153,13 +153,21 @@ public:
     // yes) it takes them.
     using LoadFn = bool (*)(const uint8_t* in, bool apply);
 
-    Field(const char* name, uint16_t size, SaveFn save, LoadFn load);
     // A value kept as its own bytes: an integer or a float at its width, a
     // bool as one byte 0 or 1.
     template <typename T>
-    Field(const char* n, T& value) : Field(n, &value, sizeof(T), sizeof(T) == 1 && T(2) == T(1)) {}
+    constexpr Field(const char* n, T& value) : Field(n, &value, sizeof(T), sizeof(T) == 1 && T(2) == T(1)) {}
+#ifndef HANDHELD_NO_SNAPSHOTS
+    Field(const char* name, uint16_t size, SaveFn save, LoadFn load);
     // An array of bytes or words kept as it lies in memory.
     Field(const char* name, void* bytes, uint16_t size, bool isBool = false);
+#else
+    // The console takes no snapshots: there a field is constant data that
+    // nothing refers to, and the link leaves it out.
+    constexpr Field(const char* n, uint16_t s, SaveFn sv, LoadFn ld) : name(n), size(s), save(sv), load(ld) {}
+    constexpr Field(const char* n, void* b, uint16_t s, bool boolean = false)
+        : name(n), size(s), bytes(b), isBool(boolean) {}
+#endif
 
     const char* name;
     uint16_t size;
