@@ -18,7 +18,7 @@ namespace {
 // the core's options (the seed) from a file, pacing at the core's own rate.
 struct RetroArch {
     TempDir home;
-    explicit RetroArch(uint32_t seed) {
+    explicit RetroArch(uint32_t seed, const std::string& extraConfig = "") {
         fs::create_directories(home / "states");
         writeFile(home / "retroarch.cfg",
                   "audio_driver = \"null\"\n"
@@ -36,7 +36,7 @@ struct RetroArch {
                   "input_player1_a = \"x\"\ninput_player1_b = \"z\"\ninput_player1_x = \"s\"\n"
                   "input_player1_y = \"a\"\ninput_player1_start = \"enter\"\ninput_player1_select = \"rshift\"\n"
                   "input_player1_up = \"up\"\ninput_player1_down = \"down\"\n"
-                  "input_player1_left = \"left\"\ninput_player1_right = \"right\"\n");
+                  "input_player1_left = \"left\"\ninput_player1_right = \"right\"\n" + extraConfig);
         writeFile(home / "options.cfg", "voran_seed = \"" + std::to_string(seed) + "\"\n");
     }
 
@@ -85,6 +85,12 @@ std::string compare565(const RgbPng& shot, const IndexedPng& dump) {
            std::to_string(firstY) + ")";
 }
 
+IndexedPng readDump(const TempDir& dir, long frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06ld.png", frame);
+    return readIndexedPng(dir / "dump" / name);
+}
+
 IndexedPng headlessFrame(uint32_t seed, long frame, const TempDir& dir, const std::string& script = "") {
     std::vector<std::string> args = {"--headless", "--frames", std::to_string(frame + 1), "--seed", std::to_string(seed),
                                      "--dump", (dir / "dump").string(), "--dump-frames", std::to_string(frame)};
@@ -94,9 +100,7 @@ IndexedPng headlessFrame(uint32_t seed, long frame, const TempDir& dir, const st
     }
     const RunResult r = runVoran(args);
     EXPECT_EQ(r.status, 0) << r.err;
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%06ld.png", frame);
-    return readIndexedPng(dir / "dump" / name);
+    return readDump(dir, frame);
 }
 
 }  // namespace
@@ -154,4 +158,28 @@ TEST(RetroArch, JoypadAndSeedOptionReachTheGame) {
     TempDir dir;
     EXPECT_EQ(compare565(readRgbPng(ra.home / "shot.png"), headlessFrame(777, frames - 1, dir, script)), "")
         << "seed 777, frame " << frames - 1 << ", the script the keys stand for:\n" << script;
+}
+
+TEST(RetroArch, LoadsTheProgramsSnapshotAsASaveState) {
+    // A snapshot taken by the headless runner in frame 300 of the whole
+    // game, put where RetroArch looks for the state it loads at start. (It
+    // knows that a core takes save states from the core's .info file, which
+    // it reads for cores in its core directory.)
+    TempDir dir;
+    const fs::path script = fs::path(VORAN_SOURCE_DIR) / "tests/data/full-game.txt";
+    const std::string state = (dir / "s.state").string();
+    ASSERT_EQ(runVoran({"--headless", "--frames", "300", "--input", script.string(), "--save-state", state}).status, 0);
+    const std::string coreDir = fs::path(VORAN_CORE_PATH).parent_path().string();
+    RetroArch ra(1, "savestate_auto_load = \"true\"\nlibretro_directory = \"" + coreDir + "\"\n");
+    fs::copy_file(state, ra.home / "states" / "Voran.state.auto");
+    const long frames = 31;
+    ASSERT_EQ(ra.run(frames), 0) << ra.log();
+    EXPECT_NE(ra.log().find("Auto-loading save state from"), std::string::npos) << ra.log();
+    EXPECT_EQ(ra.log().find("does not support save states"), std::string::npos) << ra.log();
+    // The same 31 frames headless, from the same snapshot, with no buttons.
+    const RunResult r = runVoran({"--headless", "--frames", std::to_string(frames), "--load-state", state, "--dump",
+                                  (dir / "dump").string(), "--dump-frames", std::to_string(300 + frames - 1)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(compare565(readRgbPng(ra.home / "shot.png"), readDump(dir, 300 + frames - 1)), "")
+        << "frame " << 300 + frames - 1 << " after the snapshot of frame 300 of " << script;
 }

@@ -35,7 +35,8 @@ fail() { echo "$*"; echo "standard error:"; cat "$dir/err.txt"; exit 1; }
 slot=$dir/state/voran/quick.state
 grep -qx "voran: F5: saved the game to '$slot'" "$dir/err.txt" || fail "F5 did not say where it saved"
 grep -qx "voran: F9: loaded the game from '$slot'" "$dir/err.txt" || fail "F9 did not say where it loaded from"
-[ "$(grep -c '' "$dir/err.txt")" -eq 2 ] || fail "expected two lines on standard error"
+# (A sanitizer's leak report may follow: only the program's own lines count.)
+[ "$(grep -c '^voran:' "$dir/err.txt")" -eq 2 ] || fail "expected two lines from voran on standard error"
 grep -qx 'Voran - saved' "$dir/title-after-save.txt" || fail "the title after F5 was '$(cat "$dir/title-after-save.txt")'"
 grep -qx 'Voran' "$dir/title-later.txt" || fail "the title did not go back: '$(cat "$dir/title-later.txt")'"
 
