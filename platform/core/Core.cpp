@@ -33,10 +33,12 @@ uint64_t shownCount = 0;  // frames shown since begin
 
 Handheld::Port::Backend& port() { return *Handheld::Port::backend(); }
 
+constexpr uint32_t generatorModulus = std::minstd_rand::modulus;  // 2^31 - 1
+
 void seedGenerator(uint32_t seed) {
     generator.seed(seed);
     // What the engine keeps of a seed: seed mod 2^31 - 1, with 0 made 1.
-    const uint32_t kept = seed % std::minstd_rand::modulus;
+    const uint32_t kept = seed % generatorModulus;
     generatorState = kept == 0 ? 1 : kept;
 }
 
@@ -67,7 +69,7 @@ const Field stateRandom(
     [](const uint8_t* in, bool apply) {
         uint32_t state;
         std::memcpy(&state, in, 4);
-        if (state == 0 || state >= std::minstd_rand::modulus) return false;  // states the engine never has
+        if (state == 0 || state >= generatorModulus) return false;  // states the engine never has
         if (apply) seedGenerator(state);
         return true;
     });
