@@ -143,9 +143,7 @@ const char* screen();
 // watches. Fields are kept in name order, so the layout of a snapshot does
 // not hang on the order in which static objects happen to be built.
 namespace State {
-// Fields are seldom named again after they are made (on the console not at
-// all, where they are constant data), so they are never "unused".
-class [[maybe_unused]] Field {
+class Field {
 public:
     // Writes exactly `size` bytes. Pointers are written as what they refer
     // to (an index into a table), never as addresses.
