@@ -14,6 +14,7 @@
 #include "Handheld.h"
 #include "HandheldPort.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -55,18 +56,21 @@ using State::Field;
 constexpr char magic[8] = {'V', 'O', 'R', 'A', 'N', 'S', 'N', 'P'};
 constexpr uint32_t headerSize = 24;
 
-uint32_t crc32(const uint8_t* p, size_t n) {
-    // Four bits at a time from a 16-entry table: small enough for the
-    // console, fast enough to snapshot every frame for rewinding.
-    static constexpr uint32_t table[16] = {
-        0x00000000, 0x1DB71064, 0x3B6E20C8, 0x26D930AC, 0x76DC4190, 0x6B6B51F4, 0x4DB26158, 0x5005713C,
-        0xEDB88320, 0xF00F9344, 0xD6D6A3E8, 0xCB61B38C, 0x9B64C2B0, 0x86D3D2D4, 0xA00AE278, 0xBDBDF21C};
-    uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; ++i) {
-        c ^= p[i];
-        c = (c >> 4) ^ table[c & 15];
-        c = (c >> 4) ^ table[c & 15];
+// CRC-32 (the polynomial of zip and PNG), a byte at a time: rewinding front
+// ends take a snapshot every frame.
+constexpr auto crcTable = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t c = i;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        t[i] = c;
     }
+    return t;
+}();
+
+uint32_t crc32(const uint8_t* p, size_t n) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) c = crcTable[(c ^ p[i]) & 0xFF] ^ (c >> 8);
     return ~c;
 }
 
