@@ -1,11 +1,14 @@
 // One frame of each screen, from the handler's first drawing call to the
-// cleared buffer, as the game runs it: what a frame costs the machine.
+// cleared buffer, as the game runs it: what a frame costs the machine. And a
+// snapshot taken and put back, which rewinding front ends do every frame.
 #include "Board.h"
 #include "Globals.h"
 #include "Handheld.h"
 #include "HandheldPort.h"
 
 #include <benchmark/benchmark.h>
+
+#include <vector>
 
 namespace {
 
@@ -56,8 +59,30 @@ void PlayFrame(benchmark::State& state, bool highlight) {
 void PlayFrameNumbers(benchmark::State& state) { PlayFrame(state, false); }
 void PlayFrameHighlighted(benchmark::State& state) { PlayFrame(state, true); }
 
+// A snapshot of level 4 in play, taken and then put back.
+void Snapshot(benchmark::State& state, bool load) {
+    start();
+    shuffled(4);
+    std::vector<uint8_t> bytes(Handheld::Port::snapshotSize());
+    Handheld::Port::saveSnapshot(bytes.data());
+    for (auto _ : state) {
+        if (load) {
+            benchmark::DoNotOptimize(Handheld::Port::loadSnapshot(bytes.data(), bytes.size()));
+        } else {
+            Handheld::Port::saveSnapshot(bytes.data());
+            benchmark::DoNotOptimize(bytes.data());
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
+void SnapshotSave(benchmark::State& state) { Snapshot(state, false); }
+void SnapshotLoad(benchmark::State& state) { Snapshot(state, true); }
+
 }  // namespace
 
+BENCHMARK(SnapshotSave);
+BENCHMARK(SnapshotLoad);
 BENCHMARK(TitleFrame);
 BENCHMARK(PlayFrameNumbers)->DenseRange(0, 7);
 BENCHMARK(PlayFrameHighlighted)->Arg(0)->Arg(4);

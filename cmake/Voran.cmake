@@ -94,3 +94,18 @@ function(voran_add_asset target)
     VERBATIM)
   target_sources(${target} PRIVATE "${out}")
 endfunction()
+
+# voran_add_core(name SOURCES ... LIBS ... EXPORTS map INFO file)
+# A plug-in for libretro front ends: a shared module named name.so (no
+# "lib"), at the top of the build directory with its .info file beside it,
+# exporting only what the map lists.
+function(voran_add_core name)
+  cmake_parse_arguments(A "" "EXPORTS;INFO" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${A_SOURCES})
+  voran_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} Threads::Threads)
+  set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}"
+                        LINK_DEPENDS "${A_EXPORTS}")
+  target_link_options(${name} PRIVATE "LINKER:--version-script=${A_EXPORTS}" "LINKER:--no-undefined")
+  configure_file("${A_INFO}" "${CMAKE_BINARY_DIR}/${name}.info" COPYONLY)
+endfunction()

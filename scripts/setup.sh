@@ -23,8 +23,9 @@ case "${1:-}" in
     command -v node >/dev/null || packages+=(nodejs)
     command -v npm >/dev/null || packages+=(npm)
     node_modules=true
-    # The window's test under a virtual X server.
-    packages+=(xvfb xauth xdotool)
+    # The window's tests under a virtual X server, and the libretro core's
+    # in RetroArch there.
+    packages+=(xvfb xauth xdotool retroarch)
     # The checks that the committed pictures and font are what their scripts make.
     packages+=(python3-pil python3-numpy)
     # The firmware build and its check under QEMU.

@@ -124,19 +124,38 @@ inline uint32_t sourceWord(const uint8_t* p, const uint8_t* start, const uint8_t
 }
 
 #if defined(__thumb__) && !defined(__thumb2__)
-// The inner words of a masked row shifted by whole bytes, as the console
-// runs them most: the loop of blendRow in the Cortex-M0+'s own terms, all
-// in its eight low registers. A word of the buffer that holds only the
-// invisible colour takes the source word as it is (15 cycles); any other is
+// A masked row of three words or more shifted by whole bytes, as the console
+// runs most rows: blendRow in the Cortex-M0+'s own terms, all in its eight
+// low registers. A word of the buffer that holds only the invisible colour
+// takes the source word as it is (15 cycles an inner word); any other is
 // merged under the visible mask, which needs one register more, kept in ip
-// meanwhile.
+// meanwhile. The same code for every shift but its two shift amounts.
 template <unsigned Shift>
-[[gnu::always_inline]] inline void interiorWords(uint8_t*& d, const uint8_t*& s, uint32_t& a, int n, uint32_t inv) {
+[[gnu::always_inline]] inline void maskedRow(uint8_t* d, const uint8_t* s, int words, const uint32_t& first,
+                                             const uint32_t& last, uint32_t inv) {
     static_assert(Shift % 2 == 0 && Shift != 0);
-    uint32_t b, t, m;
-    s += 4;  // the next word to read; a holds the one before it
+    uint32_t a, b, t, m;
+    int n = words - 2;
     asm volatile(
-        ".syntax unified\n"
+        ".syntax unified\n\t"
+        "ldmia %[s]!, {%[a]}\n\t"
+        // The first word: its row's pixels are those of `first`.
+        "ldmia %[s]!, {%[b]}\n\t"
+        "lsrs %[a], %[a], %[right]\n\t"
+        "lsls %[t], %[b], %[left]\n\t"
+        "orrs %[t], %[a]\n\t"
+        "movs %[a], %[b]\n\t"
+        "ldr %[b], [%[d]]\n\t"
+        "ldr %[m], %[first]\n\t"
+        "cmp %[b], %[inv]\n\t"
+        "beq 6f\n\t"
+        "bl 8f\n"
+        "6:\n\t"
+        "eors %[t], %[b]\n\t"
+        "ands %[t], %[m]\n\t"
+        "eors %[t], %[b]\n\t"
+        "stmia %[d]!, {%[t]}\n"
+        // The inner words.
         "1:\n\t"
         "ldmia %[s]!, {%[b]}\n\t"
         "lsrs %[a], %[a], %[right]\n\t"
@@ -150,33 +169,58 @@ template <unsigned Shift>
         "stmia %[d]!, {%[t]}\n\t"
         "subs %[n], #1\n\t"
         "bne 1b\n\t"
-        "b 4f\n"
+        // The last word: its row's pixels are those of `last`.
+        "ldmia %[s]!, {%[b]}\n\t"
+        "lsrs %[a], %[a], %[right]\n\t"
+        "lsls %[t], %[b], %[left]\n\t"
+        "orrs %[t], %[a]\n\t"
+        "ldr %[b], [%[d]]\n\t"
+        "ldr %[m], %[last]\n\t"
+        "cmp %[b], %[inv]\n\t"
+        "beq 7f\n\t"
+        "bl 8f\n"
+        "7:\n\t"
+        "eors %[t], %[b]\n\t"
+        "ands %[t], %[m]\n\t"
+        "eors %[t], %[b]\n\t"
+        "str %[t], [%[d]]\n\t"
+        "b 9f\n"
+        // An inner word over other colours: t = old ^ ((old ^ v) & visible).
         "3:\n\t"
+        "movs %[m], #0\n\t"
+        "mvns %[m], %[m]\n\t"
+        "bl 8f\n\t"
+        "eors %[t], %[b]\n\t"
+        "ands %[t], %[m]\n\t"
+        "eors %[t], %[b]\n\t"
+        "b 2b\n"
+        // m &= the visible mask of t (v); a is kept in ip and n on the
+        // stack meanwhile; lr is the way back.
+        "8:\n\t"
+        "push {%[n]}\n\t"
         "mov ip, %[a]\n\t"
         "movs %[a], %[t]\n\t"
         "eors %[a], %[inv]\n\t"
-        "lsrs %[m], %[a], #1\n\t"
-        "orrs %[a], %[m]\n\t"
-        "lsrs %[m], %[a], #2\n\t"
-        "orrs %[a], %[m]\n\t"
-        "ldr %[m], 5f\n\t"
-        "ands %[a], %[m]\n\t"
-        "lsls %[m], %[a], #4\n\t"
-        "subs %[a], %[m], %[a]\n\t"
-        "eors %[t], %[b]\n\t"
-        "ands %[t], %[a]\n\t"
-        "eors %[t], %[b]\n\t"
+        "lsrs %[n], %[a], #1\n\t"
+        "orrs %[a], %[n]\n\t"
+        "lsrs %[n], %[a], #2\n\t"
+        "orrs %[a], %[n]\n\t"
+        "ldr %[n], 5f\n\t"
+        "ands %[a], %[n]\n\t"
+        "lsls %[n], %[a], #4\n\t"
+        "subs %[a], %[n], %[a]\n\t"
+        "ands %[m], %[a]\n\t"
         "mov %[a], ip\n\t"
-        "b 2b\n\t"
+        "pop {%[n]}\n\t"
+        "bx lr\n\t"
         ".p2align 2\n"
         "5:\n\t"
         ".word 0x11111111\n"
-        "4:\n\t"
+        "9:\n\t"
         ".syntax divided\n"
-        : [d] "+l"(d), [s] "+l"(s), [a] "+l"(a), [n] "+l"(n), [b] "=&l"(b), [t] "=&l"(t), [m] "=&l"(m)
-        : [inv] "l"(inv), [right] "I"(4 * Shift), [left] "I"(32 - 4 * Shift)
-        : "ip", "cc", "memory");
-    s -= 4;
+        : [d] "+l"(d), [s] "+l"(s), [a] "=&l"(a), [n] "+l"(n), [b] "=&l"(b), [t] "=&l"(t), [m] "=&l"(m)
+        : [inv] "l"(inv), [right] "I"(4 * Shift), [left] "I"(32 - 4 * Shift), [first] "m"(first), [last] "m"(last)
+        : "ip", "lr", "cc", "memory");
 }
 #endif
 
@@ -206,16 +250,15 @@ template <unsigned Shift, bool Masked, bool Guarded>
         edge(next(), c.first & c.last);
         return;
     }
-    edge(next(), c.first);
 #if defined(__thumb__) && !defined(__thumb2__)
     if constexpr (Masked && !Guarded && Shift != 0 && Shift % 2 == 0) {
         if (words > 2) {
-            interiorWords<Shift>(d, s, a, words - 2, inv);
-            edge(next(), c.last);
+            maskedRow<Shift>(d, s, words, c.first, c.last, inv);
             return;
         }
     }
 #endif
+    edge(next(), c.first);
     for (uint8_t* end = d + 4 * (words - 2); d != end; d += 4) {
         uint32_t v = next();
         if constexpr (Masked) {

@@ -4,6 +4,7 @@
 #include "HandheldPort.h"
 #include "CoreInternal.h"
 
+#include <cstring>
 #include <random>
 
 namespace Handheld::Port {
@@ -20,26 +21,77 @@ Backend* backend() { return installed; }
 namespace {
 
 std::minstd_rand generator;
+// The generator's state, which std::minstd_rand does not show: its seed, then
+// each number it gave, since a multiplicative generator's output is its state.
+uint32_t generatorState = 1;
 uint32_t frameTime = 50;
 uint32_t lastFrameStart = 0;
 bool frameStarted = false;  // a frame has been handed to the game and not shown yet
 bool anyFrame = false;      // the first frame starts at once
+bool runStarting = false;   // no update since begin
+uint64_t shownCount = 0;  // frames shown since begin
 
 Handheld::Port::Backend& port() { return *Handheld::Port::backend(); }
+
+constexpr uint32_t generatorModulus = std::minstd_rand::modulus;  // 2^31 - 1
+
+void seedGenerator(uint32_t seed) {
+    generator.seed(seed);
+    // What the engine keeps of a seed: seed mod 2^31 - 1, with 0 made 1.
+    const uint32_t kept = seed % generatorModulus;
+    generatorState = kept == 0 ? 1 : kept;
+}
+
+using Handheld::State::Field;
+
+const Field stateFrameTime("Core.frameTime", frameTime);
+const Field stateFrameStarted("Core.frameStarted", frameStarted);
+const Field stateAnyFrame("Core.anyFrame", anyFrame);
+const Field stateFramesShown("Core.framesShown", shownCount);
+// The clock belongs to the front end and starts again in a new process, so
+// the gate keeps the time since the last frame started, not the clock's value.
+const Field stateSinceFrameStart(
+    "Core.sinceFrameStart", 4,
+    [](uint8_t* out) {
+        const uint32_t since = Handheld::Port::backend() ? port().millis() - lastFrameStart : 0;
+        std::memcpy(out, &since, 4);
+    },
+    [](const uint8_t* in, bool apply) {
+        if (apply) {
+            uint32_t since;
+            std::memcpy(&since, in, 4);
+            lastFrameStart = (Handheld::Port::backend() ? port().millis() : 0) - since;
+        }
+        return true;
+    });
+const Field stateRandom(
+    "Core.random", 4, [](uint8_t* out) { std::memcpy(out, &generatorState, 4); },
+    [](const uint8_t* in, bool apply) {
+        uint32_t state;
+        std::memcpy(&state, in, 4);
+        if (state == 0 || state >= generatorModulus) return false;  // states the engine never has
+        if (apply) seedGenerator(state);
+        return true;
+    });
 
 }  // namespace
 
 namespace Handheld::Port {
 
 void resetCore() {
-    generator = std::minstd_rand();
+    seedGenerator(std::minstd_rand::default_seed);
     frameTime = 50;
     lastFrameStart = 0;
     frameStarted = false;
     anyFrame = false;
+    runStarting = false;
+    shownCount = 0;
     CoreInternal::resetDisplay();
     CoreInternal::resetButtons();
 }
+
+uint64_t framesShown() { return shownCount; }
+uint32_t framePeriod() { return frameTime + 1; }
 
 }  // namespace Handheld::Port
 
@@ -47,7 +99,8 @@ namespace Handheld::Core {
 
 void begin() {
     Port::resetCore();
-    generator = std::minstd_rand(port().seed());
+    seedGenerator(port().seed());
+    runStarting = true;
 }
 
 void setFrameRate(uint8_t fps) { frameTime = fps ? 1000u / fps : 1000u; }
@@ -56,12 +109,18 @@ bool isRunning() { return port().running(); }
 
 bool update(bool, uint8_t, uint8_t, uint8_t, uint8_t) {
     Port::Backend& p = port();
+    if (runStarting) {
+        runStarting = false;
+        p.betweenFrames();
+    }
     if (frameStarted) {
         // The game has drawn its frame: show it once, then start the next
         // one from an empty buffer unless it asked to keep the picture.
         frameStarted = false;
         p.present(Display::buffer(), Display::palette());
+        ++shownCount;
         CoreInternal::afterFrameShown();
+        p.betweenFrames();
         return false;
     }
     const uint32_t now = p.millis();
@@ -85,6 +144,7 @@ int random(int min, int max) {
     // the generator rather than divide by zero.
     if (max <= min) return min;
     const auto r = static_cast<uint32_t>(generator());
+    generatorState = r;
     const uint32_t span = static_cast<uint32_t>(max) - static_cast<uint32_t>(min);
     return static_cast<int>(static_cast<uint32_t>(min) + r % span);
 }

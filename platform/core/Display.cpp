@@ -109,13 +109,37 @@ void loadRGBPalette(const uint8_t* p) {
 }
 
 void clear() {
-    // Eight words a store loop: the console's memset does four.
     const uint32_t fill = (bgcolor & 0x0Fu) * 0x11111111u;
+#if defined(__thumb__) && !defined(__thumb2__)
+    // On the console: ten words a loop, two stores of five registers each
+    // (the buffer is 484 times 40 bytes), 15 cycles per 40 bytes.
+    static_assert(sizeof frameBuffer % 40 == 0);
+    // Registers named, in ascending order, so that the five stay apart.
+    register uint8_t* p asm("r0") = frameBuffer;
+    register uint32_t a asm("r1") = fill;
+    register uint32_t b asm("r2") = fill;
+    register uint32_t c asm("r3") = fill;
+    register uint32_t d asm("r4") = fill;
+    register uint32_t e asm("r5") = fill;
+    register uint8_t* const end asm("r6") = frameBuffer + sizeof frameBuffer;
+    asm volatile(
+        ".syntax unified\n"
+        "1:\n\t"
+        "stmia %[p]!, {%[a], %[b], %[c], %[d], %[e]}\n\t"
+        "stmia %[p]!, {%[a], %[b], %[c], %[d], %[e]}\n\t"
+        "cmp %[p], %[end]\n\t"
+        "bne 1b\n\t"
+        ".syntax divided\n"
+        : [p] "+l"(p)
+        : [end] "l"(end), [a] "l"(a), [b] "l"(b), [c] "l"(c), [d] "l"(d), [e] "l"(e)
+        : "cc", "memory");
+#else
     static_assert(sizeof frameBuffer % 32 == 0);
     for (uint8_t* p = frameBuffer; p < frameBuffer + sizeof frameBuffer; p += 32) {
         uint32_t block[8] = {fill, fill, fill, fill, fill, fill, fill, fill};
         std::memcpy(__builtin_assume_aligned(p, 4), block, sizeof block);
     }
+#endif
     cursorX = 0;
     cursorY = 0;
 }

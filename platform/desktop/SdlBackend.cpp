@@ -11,10 +11,12 @@
 
 #include "Controls.h"
 #include "Desktop.h"
+#include "HandheldPort.h"
 #include "Options.h"
 #include "PngWriter.h"
 #include "Screenshot.h"
 #include "Session.h"
+#include "StateFile.h"
 
 namespace Handheld::Desktop {
 
@@ -203,6 +205,10 @@ void SdlBackend::present(const uint8_t* frame, const uint16_t* palette565) {
         redrawDue_ = true;
     }
     if (redrawDue_) redraw();
+    if (titleUntil_ != 0 && int32_t(SDL_GetTicks() - titleUntil_) >= 0) {
+        titleUntil_ = 0;
+        SDL_SetWindowTitle(window_, "Voran");
+    }
     if (!controllersStarted_) {
         controllersStarted_ = true;
         // Without controllers the keyboard still works; nothing to report.
@@ -231,6 +237,56 @@ void SdlBackend::waitUntil(uint32_t ms) {
 }
 
 bool SdlBackend::running() { return !closed_ && !failed_ && !session_.done(); }
+
+void SdlBackend::betweenFrames() {
+    std::string error;
+    if (!failed_ && !session_.betweenFrames(error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        failed_ = true;
+        return;
+    }
+    if (quickSaveDue_) quickSave();
+    if (quickLoadDue_) quickLoad();
+    quickSaveDue_ = quickLoadDue_ = false;
+    // A loaded snapshot brings its own frame number.
+    samples_ = session_.frameIndex();
+}
+
+void SdlBackend::announce(const std::string& line, const std::string& title) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    SDL_SetWindowTitle(window_, ("Voran - " + title).c_str());
+    titleUntil_ = SDL_GetTicks() + 2500;
+    if (titleUntil_ == 0) titleUntil_ = 1;
+}
+
+void SdlBackend::quickSave() {
+    std::string error;
+    const std::string path = Host::quickSlotPath(error);
+    if (path.empty()) return announce("voran: F5: " + error.substr(std::string_view("voran: ").size()), "not saved");
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    const std::vector<uint8_t> state = Host::takeSnapshot();
+    Host::OutputFile file;
+    if (!file.open("F5", path, error) ||
+        !file.write(std::string_view(reinterpret_cast<const char*>(state.data()), state.size()), error) ||
+        !file.commit(error))
+        return announce(error, "not saved");
+    announce("voran: F5: saved the game to '" + path + "'", "saved");
+}
+
+void SdlBackend::quickLoad() {
+    // A script or a record counts frames from the start of the run; going
+    // back to another frame would break the one and make the other unplayable.
+    if (session_.scripted() || session_.recording())
+        return announce("voran: F9: the quick slot cannot be loaded while --input or --record is used", "not loaded");
+    std::string error;
+    const std::string path = Host::quickSlotPath(error);
+    std::vector<uint8_t> state;
+    if (path.empty() || !Host::readStateFile("F9", path, state, error)) return announce(error, "not loaded");
+    Port::loadSnapshot(state.data(), state.size());
+    session_.continueAt(Port::framesShown());
+    announce("voran: F9: loaded the game from '" + path + "'", "loaded");
+}
 
 void SdlBackend::pollEvents() {
     SDL_Event event;
@@ -317,6 +373,10 @@ void SdlBackend::handleKey(const SDL_KeyboardEvent& key) {
     }
     if (key.keysym.scancode == SDL_SCANCODE_F10) {
         toggleCapture();
+        return;
+    }
+    if (key.keysym.scancode == SDL_SCANCODE_F5 || key.keysym.scancode == SDL_SCANCODE_F9) {
+        (key.keysym.scancode == SDL_SCANCODE_F5 ? quickSaveDue_ : quickLoadDue_) = true;
         return;
     }
     if (session_.scripted()) return;

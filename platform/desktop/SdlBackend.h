@@ -36,6 +36,7 @@ public:
     void present(const uint8_t* frame, const uint16_t* palette565) override;
     void waitUntil(uint32_t ms) override;
     bool running() override;
+    void betweenFrames() override;
 
     // How many frames were converted and uploaded to the window; frames equal
     // to the one before are not.
@@ -54,6 +55,10 @@ private:
     void takeScreenshot();
     void toggleCapture();
     void endCapture();
+    void quickSave();
+    void quickLoad();
+    // A line on standard error, and the window's title for a moment.
+    void announce(const std::string& line, const std::string& title);
     void openController(int deviceIndex);
     void closeController(SDL_JoystickID id);
     uint8_t controllerButtons() const;
@@ -75,6 +80,9 @@ private:
     uint8_t pressedSinceSample_ = 0;
     uint8_t lastButtons_ = 0;
     uint64_t samples_ = 0;
+    // F5 and F9 wait for the moment between two frames.
+    bool quickSaveDue_ = false, quickLoadDue_ = false;
+    uint32_t titleUntil_ = 0;  // when the title goes back to "Voran"; 0: it is
 
     bool haveFrame_ = false;
     std::array<uint8_t, screenWidth / 2 * screenHeight> frame_{};

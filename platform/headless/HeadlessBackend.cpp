@@ -33,11 +33,23 @@ public:
             std::fprintf(stderr, "%s\n", error.c_str());
             stopped_ = true;
         }
+        // A loaded snapshot brings its own frame number.
+        samples_ = session_.frameIndex();
     }
 
     void waitUntil(uint32_t ms) override { clock_.waitUntil(ms); }
 
     bool running() override { return !stopped_ && !session_.done(); }
+
+    void betweenFrames() override {
+        std::string error;
+        if (!stopped_ && !session_.betweenFrames(error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            stopped_ = true;
+        }
+        // A loaded snapshot brings its own frame number.
+        samples_ = session_.frameIndex();
+    }
 
 private:
     Host::Session& session_;

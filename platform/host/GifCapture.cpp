@@ -160,68 +160,76 @@ void choosePixels(const Job& job, const Rect& rect, Picture& picture, std::vecto
     uint8_t* beforeRow = nowRow + 2 * bytes;
     const Frame* before = job.before.get();
 
+    const auto unpack = [&](int y) {
+        const uint8_t* n = &now.pixels[size_t(y) * rowBytes + size_t(firstByte)];
+        for (int i = 0; i < bytes; ++i) nowRow[2 * i] = nowLeft[n[i]], nowRow[2 * i + 1] = nowRight[n[i]];
+        if (!before) return;
+        const uint8_t* b = &before->pixels[size_t(y) * rowBytes + size_t(firstByte)];
+        for (int i = 0; i < bytes; ++i) beforeRow[2 * i] = beforeLeft[b[i]], beforeRow[2 * i + 1] = beforeRight[b[i]];
+    };
+    const uint8_t* own = nowRow + skip;
+    const uint8_t* old = beforeRow + skip;
+
     picture.rect = rect;
     picture.pixels.resize(size_t(rect.w) * rect.h);
-    std::array<bool, colours + 1> written{}, changedColour{};
+    uint8_t anyClear = 0;
     uint8_t* out = picture.pixels.data();
     for (int y = rect.y; y < rect.y + rect.h; ++y) {
-        const uint8_t* n = &now.pixels[size_t(y) * rowBytes + size_t(firstByte)];
-        const uint8_t* b = before ? &before->pixels[size_t(y) * rowBytes + size_t(firstByte)] : nullptr;
-        for (int i = 0; i < bytes; ++i) {
-            nowRow[2 * i] = nowLeft[n[i]], nowRow[2 * i + 1] = nowRight[n[i]];
-            if (b) beforeRow[2 * i] = beforeLeft[b[i]], beforeRow[2 * i + 1] = beforeRight[b[i]];
-        }
-        const uint8_t* own = nowRow + skip;
-        const uint8_t* old = beforeRow + skip;
-        if (!b) {
+        unpack(y);
+        if (!before) {
             std::memcpy(out, own, size_t(rect.w));
-            for (int x = 0; x < rect.w; ++x) written[own[x]] = true;
             out += rect.w;
             continue;
         }
         uint8_t last = unset;  // the value written last in this row
         for (int x = 0; x < rect.w; ++x) {
-            const bool changed = own[x] != old[x];
             // Without branches: which way a pixel goes is as good as random.
-            const uint8_t keep = uint8_t(-uint8_t(changed | (own[x] == last)));
+            const uint8_t keep = uint8_t(-uint8_t((own[x] != old[x]) | (own[x] == last)));
             const uint8_t v = uint8_t((own[x] & keep) | (unset & ~keep));
-            changedColour[(own[x] & -uint8_t(changed)) | (unset & (uint8_t(changed) - 1))] = true;
-            written[v] = true;
+            anyClear |= uint8_t(~keep);
             *out++ = last = v;
         }
     }
+    // The values written, found afterwards: marking them in the loop above
+    // would cost more than this pass.
+    std::array<bool, colours + 1> written{};
+    if (anyClear || job.localTable)
+        for (const uint8_t v : picture.pixels) written[v] = true;
 
     // The transparent index is one that no pixel is written with, else one
     // that no changed pixel needs (the unchanged pixels of its colour then
     // show the same through it), else there is none and every pixel is
     // written with its colour.
     int transparent = NO_TRANSPARENT_COLOR;
-    if (written[unset]) {
+    if (anyClear) {
         for (int i = 0; i < colours && transparent < 0; ++i)
             if (!written[i]) transparent = i;
-        for (int i = 0; i < colours && transparent < 0; ++i)
-            if (!changedColour[i]) transparent = i;
-    }
-    if (written[unset] && transparent < 0) {
-        // Rare: all sixteen colours changed somewhere in the rectangle.
-        out = picture.pixels.data();
-        for (int y = rect.y; y < rect.y + rect.h; ++y)
-            for (int i = 0; i < bytes; ++i) {
-                const uint8_t v = now.pixels[size_t(y) * rowBytes + size_t(firstByte + i)];
-                nowRow[2 * i] = nowLeft[v], nowRow[2 * i + 1] = nowRight[v];
-                if (i == bytes - 1) {
-                    std::memcpy(out, nowRow + skip, size_t(rect.w));
-                    out += rect.w;
-                }
+        if (transparent < 0) {
+            std::array<bool, colours + 1> changed{};
+            for (int y = rect.y; y < rect.y + rect.h; ++y) {
+                unpack(y);
+                for (int x = 0; x < rect.w; ++x) changed[own[x] != old[x] ? own[x] : unset] = true;
             }
-        written.fill(true);
-        written[unset] = false;
+            for (int i = 0; i < colours && transparent < 0; ++i)
+                if (!changed[i]) transparent = i;
+        }
+        if (transparent < 0) {
+            // Rare: all sixteen colours changed somewhere in the rectangle.
+            out = picture.pixels.data();
+            for (int y = rect.y; y < rect.y + rect.h; ++y, out += rect.w) {
+                unpack(y);
+                std::memcpy(out, own, size_t(rect.w));
+            }
+            anyClear = 0;
+            written.fill(false);
+            for (const uint8_t v : picture.pixels) written[v] = true;
+        }
     }
     std::array<uint8_t, colours + 1> map{};
     for (int i = 0; i < colours; ++i) map[i] = uint8_t(i);
     if (transparent >= 0) {
         map[unset] = uint8_t(transparent);
-        written[transparent] = true;
+        written[size_t(transparent)] = true;
     }
     picture.tableSize = 0;
     if (job.localTable) {
@@ -237,7 +245,8 @@ void choosePixels(const Job& job, const Rect& rect, Picture& picture, std::vecto
         std::fill(picture.table.begin() + count, picture.table.begin() + picture.tableSize, 0);
     }
     picture.transparent = transparent >= 0 ? map[unset] : NO_TRANSPARENT_COLOR;
-    for (uint8_t& v : picture.pixels) v = map[v];
+    if (anyClear || job.localTable)
+        for (uint8_t& v : picture.pixels) v = map[v];
 }
 
 // Frames coded before: a screen that blinks or cycles its colours shows the

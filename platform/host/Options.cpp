@@ -79,7 +79,7 @@ bool FrameSet::parse(std::string_view text, FrameSet& out, std::string& why) {
 
 namespace {
 
-enum class Flag { Headless, Fullscreen, Help, Scale, Frames, Seed, Input, Trace, Dump, DumpFrames, Record, RawFrames, Gif, GifScale };
+enum class Flag { Headless, Fullscreen, Help, Scale, Frames, Seed, Input, Trace, Dump, DumpFrames, Record, RawFrames, Gif, GifScale, LoadState, SaveState };
 
 struct FlagInfo {
     std::string_view name;
@@ -96,6 +96,7 @@ constexpr FlagInfo flags[] = {
     {"--dump-frames", Flag::DumpFrames, true}, {"--record", Flag::Record, true},
     {"--raw-frames", Flag::RawFrames, true},
     {"--gif", Flag::Gif, true},            {"--gif-scale", Flag::GifScale, true},
+    {"--load-state", Flag::LoadState, true},   {"--save-state", Flag::SaveState, true},
 };
 
 const FlagInfo* findFlag(std::string_view name) {
@@ -203,6 +204,12 @@ bool parseOptions(int argc, char** argv, Options& out, std::string& error) {
                                        std::to_string(GifCapture::maxScale));
             options.gifScale = static_cast<int>(number);
             break;
+        case Flag::LoadState:
+            if (!setPath(flag, *value, options.loadStatePath, error)) return false;
+            break;
+        case Flag::SaveState:
+            if (!setPath(flag, *value, options.saveStatePath, error)) return false;
+            break;
         case Flag::DumpFrames: {
             std::string why;
             if (!FrameSet::parse(*value, options.dumpFrames, why)) return fail(error, flag + ": " + why);
@@ -214,7 +221,10 @@ bool parseOptions(int argc, char** argv, Options& out, std::string& error) {
     const auto given = [&](Flag f) { return std::find(seen.begin(), seen.end(), f) != seen.end(); };
     if (given(Flag::DumpFrames) && options.dumpDir.empty())
         return fail(error, "--dump-frames needs --dump DIR to say where the frames go");
-    if (options.frames && !options.dumpFrames.empty() && options.dumpFrames.ranges.back().second >= *options.frames)
+    // After --load-state the frames go on from the snapshot's frame, which
+    // only the snapshot knows; without it they count from 0.
+    if (options.frames && options.loadStatePath.empty() && !options.dumpFrames.empty() &&
+        options.dumpFrames.ranges.back().second >= *options.frames)
         return fail(error, "--dump-frames: frame " + std::to_string(options.dumpFrames.ranges.back().second) +
                                " is past the last frame the run shows (--frames " + std::to_string(*options.frames) +
                                " shows frames 0 to " + std::to_string(*options.frames - 1) + ")");
@@ -270,6 +280,11 @@ Options:
                       with the game's own timing and colours
   --gif-scale N       enlarge the GIF's pixels N times, 1 to 8 (default 1)
 @                      (in the window also for the F10 captures)
+  --load-state FILE   go on from the snapshot FILE (made by --save-state or
+                      F5): the game, its frame number and the script's frame
+                      count continue from where it was saved
+  --save-state FILE   when the run ends, save a snapshot of the whole game
+                      to FILE (--load-state FILE goes on from there)
 @  --scale N           window size as a whole multiple of 220 x 176, 1 to 32
 @                      (default: the largest that fits the screen)
 @  --fullscreen        start in fullscreen
@@ -282,6 +297,9 @@ Options that take a value also accept --option=VALUE.
 @  Escape or Ctrl+Q    quit (the outputs are kept)
 @  F12                 save a screenshot voran-YYYYMMDD-HHMMSS.png here
 @  F10                 start, and stop, a GIF capture voran-YYYYMMDD-HHMMSS.gif here
+@  F5 / F9             save the game to the quick slot / load it again
+@                      ($XDG_STATE_HOME/voran/quick.state, by default
+@                      ~/.local/state/voran/quick.state)
 @  Game controllers: D-pad or left stick, A and B, Start for C.
 @
 

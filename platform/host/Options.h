@@ -34,6 +34,7 @@ struct Options {
     std::optional<uint32_t> seed;        // --seed N (0..4294967295)
     std::string inputPath, tracePath, dumpDir, recordPath;  // --input --trace --dump --record
     std::string rawFramesPath;           // --raw-frames FILE
+    std::string loadStatePath, saveStatePath;  // --load-state FILE, --save-state FILE
     FrameSet dumpFrames;                 // --dump-frames LIST
     std::string gifPath;                 // --gif FILE
     int gifScale = 1;                    // --gif-scale N

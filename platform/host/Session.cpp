@@ -6,7 +6,9 @@
 #include "Quoted.h"
 
 #include "Handheld.h"
+#include "HandheldPort.h"
 #include "PngWriter.h"
+#include "StateFile.h"
 #include "TraceJson.h"
 
 #include <cerrno>
@@ -26,6 +28,7 @@ Session::~Session() {
         record_.discard();
         raw_.discard();
         gif_.discard();
+        saveState_.discard();
         if (framesShown_ == 0) removeCreatedDirs();
     }
 }
@@ -44,6 +47,12 @@ void Session::noteFailure(const std::string& message) {
     failed_ = true;
     if (!failure_.empty()) failure_ += '\n';
     failure_ += message;
+}
+
+bool Session::fail(const std::string& message, std::string& error) {
+    noteFailure(message);
+    error = failure_;
+    return false;
 }
 
 std::string Session::dumpPath(uint64_t frame) const {
@@ -72,6 +81,7 @@ bool Session::open(const Options& options, uint32_t defaultSeed, std::string& er
         record_.discard();
         raw_.discard();
         gif_.discard();
+        saveState_.discard();
         removeCreatedDirs();
         error = std::move(message);
         return false;
@@ -79,10 +89,15 @@ bool Session::open(const Options& options, uint32_t defaultSeed, std::string& er
 
     const std::pair<const char*, const std::string*> files[] = {
         {"--input", &options.inputPath}, {"--trace", &options.tracePath}, {"--record", &options.recordPath},
-        {"--raw-frames", &options.rawFramesPath}, {"--gif", &options.gifPath}};
+        {"--raw-frames", &options.rawFramesPath}, {"--gif", &options.gifPath},
+        {"--save-state", &options.saveStatePath}, {"--load-state", &options.loadStatePath}};
+
+    // --load-state and --save-state may name one file: it is read whole
+    // before the game starts and replaced only when the run ends.
+    const auto bothStates = [&](size_t i, size_t j) { return i == std::size(files) - 2 && j == i + 1; };
     for (size_t i = 0; i < std::size(files); ++i)
         for (size_t j = i + 1; j < std::size(files); ++j)
-            if (!files[i].second->empty() && !files[j].second->empty() && sameFile(*files[i].second, *files[j].second))
+            if (!bothStates(i, j) && !files[i].second->empty() && !files[j].second->empty() && sameFile(*files[i].second, *files[j].second))
                 return bad(std::string("voran: ") + files[i].first + " and " + files[j].first + " name the same file " +
                            inQuotes(*files[j].second));
 
@@ -90,17 +105,23 @@ bool Session::open(const Options& options, uint32_t defaultSeed, std::string& er
     scripted_ = !options.inputPath.empty();
     if (scripted_ && !loadInputScript(options.inputPath, script_, error)) return false;
     seed_ = options.seed ? *options.seed : script_.seed ? *script_.seed : defaultSeed;
-    frames_ = options.frames ? options.frames : script_.length;
-    if (options.headless && !frames_)
+    frames_ = options.frames;
+    // A recorded length counts from power-on, like the script's frames, so
+    // it also holds after --load-state.
+    scriptEnd_ = options.frames ? std::nullopt : script_.length;
+    if (options.headless && !frames_ && !scriptEnd_)
         return bad("voran: --headless needs --frames N: " + inQuotes(options.inputPath) +
                    " has no 'frames N' line to say how long its session was");
     dumpFrames_ = options.dumpFrames;
     dumpDir_ = options.dumpDir;
     dumpDigits_ = 6;
-    if (frames_)
-        for (uint64_t last = *frames_ - 1; last >= 1000000; last /= 10) ++dumpDigits_;
-    framesShown_ = 0;
+    if (frames_ || scriptEnd_)
+        for (uint64_t last = (frames_ ? *frames_ : *scriptEnd_) - 1; last >= 1000000; last /= 10) ++dumpDigits_;
+    framesShown_ = firstFrame_ = 0;
     lastButtons_ = 0;
+    loadState_.clear();
+    if (!options.loadStatePath.empty() && !readStateFile("--load-state", options.loadStatePath, loadState_, error))
+        return false;
     failed_ = finished_ = false;
     failure_.clear();
 
@@ -108,7 +129,7 @@ bool Session::open(const Options& options, uint32_t defaultSeed, std::string& er
     // command line leaves every file as it was.
     const std::pair<const char*, const std::string*> outputs[] = {
         {"--trace", &options.tracePath}, {"--raw-frames", &options.rawFramesPath}, {"--record", &options.recordPath},
-        {"--gif", &options.gifPath}};
+        {"--gif", &options.gifPath}, {"--save-state", &options.saveStatePath}};
     for (const auto& [flag, path] : outputs)
         if (!path->empty() && !OutputFile::check(flag, *path, error)) return bad(error);
     std::vector<std::string> missing;  // the dump path's directories to make, outermost first
@@ -127,6 +148,8 @@ bool Session::open(const Options& options, uint32_t defaultSeed, std::string& er
     }
 
     if (!options.tracePath.empty() && !trace_.open("--trace", options.tracePath, error)) return bad(error);
+    if (!options.saveStatePath.empty() && !saveState_.open("--save-state", options.saveStatePath, error))
+        return bad(error);
     if (!options.rawFramesPath.empty() && !raw_.open("--raw-frames", options.rawFramesPath, error)) return bad(error);
     if (!options.gifPath.empty() && !gif_.open("--gif", options.gifPath, options.gifScale, error)) return bad(error);
     // The record's seed line goes out with the first frame: a device that
@@ -159,7 +182,7 @@ bool Session::frameShown(const uint8_t* frame, const uint16_t* palette565, uint8
         return false;
     }
     if (done() || finished_) return true;
-    const uint64_t k = framesShown_;
+    const uint64_t k = frameIndex();
 
     // Every output gets this whole frame even when another one fails in it,
     // so that each file that is kept ends at the same frame.
@@ -172,8 +195,9 @@ bool Session::frameShown(const uint8_t* frame, const uint16_t* palette565, uint8
         noteFailure(why);
         gif_.discard();
     }
-    if (record_.isOpen() && k == 0 && !record_.write("seed " + std::to_string(seed_) + "\n", why)) noteFailure(why);
-    if (record_.isOpen() && (k == 0 || buttons != lastButtons_) &&
+    if (record_.isOpen() && framesShown_ == 0 && !record_.write("seed " + std::to_string(seed_) + "\n", why))
+        noteFailure(why);
+    if (record_.isOpen() && (framesShown_ == 0 || buttons != lastButtons_) &&
         !record_.write(std::to_string(k) + " " + formatButtons(buttons) + "\n", why))
         noteFailure(why);
     lastButtons_ = buttons;
@@ -185,6 +209,20 @@ bool Session::frameShown(const uint8_t* frame, const uint16_t* palette565, uint8
     return true;
 }
 
+bool Session::betweenFrames(std::string& error) {
+    if (failed_) {
+        error = failure_;
+        return false;
+    }
+    if (loadState_.empty()) return true;
+    // Checked whole when the session was opened; nothing has changed it since.
+    const Port::SnapshotError e = Port::loadSnapshot(loadState_.data(), loadState_.size());
+    loadState_.clear();
+    if (e != Port::SnapshotError::None) return fail(std::string("voran: --load-state: ") + Port::describe(e), error);
+    continueAt(Port::framesShown());
+    return true;
+}
+
 bool Session::finish(std::string& error) {
     if (finished_) {
         error = failure_;
@@ -193,11 +231,17 @@ bool Session::finish(std::string& error) {
     // After a failed output the others are still put in place: a full disk
     // under the trace must not cost the record of the session.
     std::string why;
+    if (saveState_.isOpen()) {
+        const std::vector<uint8_t> state = takeSnapshot();
+        if (!saveState_.write(std::string_view(reinterpret_cast<const char*>(state.data()), state.size()), why) ||
+            !saveState_.commit(why))
+            noteFailure(why);
+    }
     if (framesShown_ == 0 && record_.isOpen() && !record_.write("seed " + std::to_string(seed_) + "\n", why))
         noteFailure(why);
     // The record ends with the session's length, so that --input replays it
     // for exactly as long without --frames.
-    if (framesShown_ > 0 && record_.isOpen() && !record_.write("frames " + std::to_string(framesShown_) + "\n", why))
+    if (framesShown_ > 0 && record_.isOpen() && !record_.write("frames " + std::to_string(frameIndex()) + "\n", why))
         noteFailure(why);
     if (!trace_.commit(why)) noteFailure(why);
     if (!record_.commit(why)) noteFailure(why);

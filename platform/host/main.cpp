@@ -86,13 +86,13 @@ int run(int argc, char** argv) {
 
     Port::setBackend(backend.get());
     const int result = handheld_game_main();
-    Port::setBackend(nullptr);
-    backend.reset();  // the window closes before the files are put in place
 
     // A failed write was reported by the backend when it stopped the run;
-    // finish() then completes the other outputs.
+    // finish() then completes the other outputs. The backend stays in place
+    // for it: a snapshot reads the front end's clock.
     const bool failedBefore = session.failed();
     const bool finished = session.finish(error);
+    Port::setBackend(nullptr);
     if (!finished && !failedBefore) say(error);
     if (const int signal = Host::stopSignal()) {
         // The failed write of a pipe that closed (SIGPIPE) has said why already.

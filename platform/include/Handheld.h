@@ -137,6 +137,51 @@ public:
 const char* screen();
 }  // namespace Trace
 
+// Snapshots: the front ends can save the whole running game and put it back
+// without knowing what it holds. The platform registers its own state; a
+// program registers its globals from static objects, like the trace
+// watches. Fields are kept in name order, so the layout of a snapshot does
+// not hang on the order in which static objects happen to be built.
+namespace State {
+class Field {
+public:
+    // Writes exactly `size` bytes. Pointers are written as what they refer
+    // to (an index into a table), never as addresses.
+    using SaveFn = void (*)(uint8_t* out);
+    // Reads `size` bytes. With apply false it only says whether they are a
+    // value the program can take; with apply true (after every field said
+    // yes) it takes them.
+    using LoadFn = bool (*)(const uint8_t* in, bool apply);
+
+    // A value kept as its own bytes: an integer or a float at its width, a
+    // bool as one byte 0 or 1.
+    template <typename T>
+    constexpr Field(const char* n, T& value) : Field(n, &value, sizeof(T), sizeof(T) == 1 && T(2) == T(1)) {}
+#ifndef HANDHELD_NO_SNAPSHOTS
+    Field(const char* name, uint16_t size, SaveFn save, LoadFn load);
+    // An array of bytes or words kept as it lies in memory.
+    Field(const char* name, void* bytes, uint16_t size, bool isBool = false);
+#else
+    // The console takes no snapshots: there a field is constant data that
+    // nothing refers to, and the link leaves it out.
+    constexpr Field(const char* n, uint16_t s, SaveFn sv, LoadFn ld) : name(n), size(s), save(sv), load(ld) {}
+    constexpr Field(const char* n, void* b, uint16_t s, bool boolean = false)
+        : name(n), size(s), bytes(b), isBool(boolean) {}
+#endif
+
+    const char* name;
+    uint16_t size;
+    SaveFn save = nullptr;
+    LoadFn load = nullptr;
+    void* bytes = nullptr;  // set for the plain fields instead of save and load
+    bool isBool = false;
+    // Fields are const objects; the registry still links them as they come.
+    mutable const Field* next = nullptr;
+};
+
+const Field* first();
+}  // namespace State
+
 }  // namespace Handheld
 
 // The random source: one std::minstd_rand, seeded by Core::begin.

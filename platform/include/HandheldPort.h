@@ -4,6 +4,7 @@
 // which one it is talking to. Games do not include this header.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace Handheld::Port {
@@ -23,6 +24,10 @@ public:
     // Nothing is due before `ms`: sleep, or move a virtual clock forward.
     virtual void waitUntil(uint32_t ms) = 0;
     virtual bool running() = 0;
+    // The moment between two frames: before the first frame of a run, and
+    // after each frame was shown and its buffer cleared. The one moment a
+    // front end may take or put back a snapshot.
+    virtual void betweenFrames() {}
 };
 
 // The front end installs its backend before it calls the game's main.
@@ -32,5 +37,36 @@ Backend* backend();
 // Puts the core back to its power-on state (frame gate, buttons, display
 // state), for tools and tests that run the platform more than once.
 void resetCore();
+
+}  // namespace Handheld::Port
+
+// Snapshots of the whole running game (see Handheld::State). A snapshot is
+// taken and put back only between frames: before the first update, in
+// Backend::betweenFrames, or after the game's loop has ended.
+namespace Handheld::Port {
+
+inline constexpr uint32_t snapshotVersion = 1;
+
+enum class SnapshotError { None, NotSnapshot, Older, Newer, OtherBuild, Truncated, TooLong, Corrupt, BadValue };
+
+// Bytes of every snapshot of this build.
+size_t snapshotSize();
+void saveSnapshot(uint8_t* out);
+// Checks the whole block, then puts every field back; a refused block
+// changes nothing.
+SnapshotError checkSnapshot(const uint8_t* data, size_t size);
+SnapshotError loadSnapshot(const uint8_t* data, size_t size);
+// The reason as the end of a sentence about the file: "is a truncated snapshot".
+const char* describe(SnapshotError error);
+
+// Frames shown since power-on (begin), carried by snapshots: it is the
+// index of the next frame, which front ends use to continue their input
+// scripts and frame numbers.
+uint64_t framesShown();
+
+// Milliseconds from one frame's start to the next on a clock that wakes on
+// time: the gate waits until the frame time has passed, so 20 frames a
+// second (50 ms) give one frame every 51 ms.
+uint32_t framePeriod();
 
 }  // namespace Handheld::Port

@@ -48,3 +48,25 @@ inline IndexedPng readIndexedPng(const std::filesystem::path& path) {
     std::fclose(f);
     return out;
 }
+
+// Any PNG as 8-bit RGB, for pictures made by other programs (a front end's
+// screenshot).
+struct RgbPng {
+    bool ok = false;
+    unsigned width = 0, height = 0;
+    std::vector<uint8_t> rgb;  // three bytes per pixel, row by row
+};
+
+inline RgbPng readRgbPng(const std::filesystem::path& path) {
+    RgbPng out;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return out;
+    image.format = PNG_FORMAT_RGB;
+    out.rgb.resize(PNG_IMAGE_SIZE(image));
+    out.ok = png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) != 0;
+    out.width = image.width;
+    out.height = image.height;
+    png_image_free(&image);
+    return out;
+}
