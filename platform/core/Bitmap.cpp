@@ -124,20 +124,27 @@ inline uint32_t sourceWord(const uint8_t* p, const uint8_t* start, const uint8_t
 }
 
 #if defined(__thumb__) && !defined(__thumb2__)
-// A masked row of three words or more shifted by whole bytes, as the console
-// runs most rows: blendRow in the Cortex-M0+'s own terms, all in its eight
-// low registers. A word of the buffer that holds only the invisible colour
-// takes the source word as it is (15 cycles an inner word); any other is
-// merged under the visible mask, which needs one register more, kept in ip
-// meanwhile. The same code for every shift but its two shift amounts.
+// Masked rows of three words or more shifted by whole bytes, as the console
+// draws most rows: blendRows in the Cortex-M0+'s own terms, all in its eight
+// low registers, row after row. A word of the buffer that holds only the
+// invisible colour takes the source word as it is (15 cycles an inner
+// word); any other is merged under the visible mask, which needs one
+// register more, kept in ip meanwhile. The same code for every shift but
+// its two shift amounts.
 template <unsigned Shift>
-[[gnu::always_inline]] inline void maskedRow(uint8_t* d, const uint8_t* s, int words, const uint32_t& first,
-                                             const uint32_t& last, uint32_t inv) {
+[[gnu::noinline]] void maskedRows(uint8_t* d, const uint8_t* s, int rows, int words, int dStep, int sStep,
+                                  uint32_t first, uint32_t last, uint32_t inv) {
     static_assert(Shift % 2 == 0 && Shift != 0);
     uint32_t a, b, t, m;
-    int n = words - 2;
+    int n;
+    int rowsLeft = rows;
+    const int inner = words - 2;
+    // What d and s still need to reach the next row once a row is done.
+    const int dAdvance = dStep - 4 * (words - 1), sAdvance = sStep - 4 * (words + 1);
     asm volatile(
-        ".syntax unified\n\t"
+        ".syntax unified\n"
+        "0:\n\t"
+        "ldr %[n], %[inner]\n\t"
         "ldmia %[s]!, {%[a]}\n\t"
         // The first word: its row's pixels are those of `first`.
         "ldmia %[s]!, {%[b]}\n\t"
@@ -184,7 +191,16 @@ template <unsigned Shift>
         "ands %[t], %[m]\n\t"
         "eors %[t], %[b]\n\t"
         "str %[t], [%[d]]\n\t"
-        "b 9f\n"
+        // On to the next row.
+        "ldr %[m], %[dAdvance]\n\t"
+        "adds %[d], %[d], %[m]\n\t"
+        "ldr %[m], %[sAdvance]\n\t"
+        "adds %[s], %[s], %[m]\n\t"
+        "ldr %[m], %[rowsLeft]\n\t"
+        "subs %[m], #1\n\t"
+        "str %[m], %[rowsLeft]\n\t"
+        "beq 9f\n\t"
+        "b 0b\n"
         // An inner word over other colours: t = old ^ ((old ^ v) & visible).
         "3:\n\t"
         "movs %[m], #0\n\t"
@@ -218,8 +234,10 @@ template <unsigned Shift>
         ".word 0x11111111\n"
         "9:\n\t"
         ".syntax divided\n"
-        : [d] "+l"(d), [s] "+l"(s), [a] "=&l"(a), [n] "+l"(n), [b] "=&l"(b), [t] "=&l"(t), [m] "=&l"(m)
-        : [inv] "l"(inv), [right] "I"(4 * Shift), [left] "I"(32 - 4 * Shift), [first] "m"(first), [last] "m"(last)
+        : [d] "+l"(d), [s] "+l"(s), [a] "=&l"(a), [n] "=&l"(n), [b] "=&l"(b), [t] "=&l"(t), [m] "=&l"(m),
+          [rowsLeft] "+m"(rowsLeft)
+        : [inv] "l"(inv), [right] "I"(4 * Shift), [left] "I"(32 - 4 * Shift), [first] "m"(first), [last] "m"(last),
+          [inner] "m"(inner), [dAdvance] "m"(dAdvance), [sAdvance] "m"(sAdvance)
         : "ip", "lr", "cc", "memory");
 }
 #endif
@@ -250,14 +268,6 @@ template <unsigned Shift, bool Masked, bool Guarded>
         edge(next(), c.first & c.last);
         return;
     }
-#if defined(__thumb__) && !defined(__thumb2__)
-    if constexpr (Masked && !Guarded && Shift != 0 && Shift % 2 == 0) {
-        if (words > 2) {
-            maskedRow<Shift>(d, s, words, c.first, c.last, inv);
-            return;
-        }
-    }
-#endif
     edge(next(), c.first);
     for (uint8_t* end = d + 4 * (words - 2); d != end; d += 4) {
         uint32_t v = next();
@@ -274,6 +284,14 @@ template <unsigned Shift, bool Masked, bool Guarded>
 [[gnu::noinline]] void blendRows(const RowClass& c) {
     // A copy, so that the stores into the buffer cannot be taken to change it.
     const RowClass k = c;
+#if defined(__thumb__) && !defined(__thumb2__)
+    if constexpr (Masked && !Guarded && Shift != 0 && Shift % 2 == 0) {
+        if (k.words > 2 && k.rows > 0) {
+            maskedRows<Shift>(k.d, k.s, k.rows, k.words, k.dStep, k.sStep, k.first, k.last, k.inv);
+            return;
+        }
+    }
+#endif
     uint8_t* d = k.d;
     const uint8_t* s = k.s;
     for (int n = k.rows; n > 0; --n, d += k.dStep, s += k.sStep) blendRow<Shift, Masked, Guarded>(d, s, k);

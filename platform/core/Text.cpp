@@ -5,6 +5,8 @@
 #include "FrameBuffer.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace Handheld::Display {
 
@@ -21,6 +23,66 @@ void setCursor(int16_t x, int16_t y) {
 }
 
 namespace {
+
+// For each glyph row (bit 7 the leftmost pixel), the bits that its set
+// pixels replace in the four bytes under a cell, byte k in bits 8k..8k+7: at
+// an even column pixels 2k and 2k + 1 are byte k; at an odd column byte 0
+// holds pixel 0 in its low nibble and byte k pixels 2k - 1 and 2k (pixel 7
+// is the high nibble of a fifth byte).
+constexpr uint8_t pairBits[4] = {0x00, 0x0F, 0xF0, 0xFF};
+constexpr auto evenColumnMasks = [] {
+    std::array<uint32_t, 256> m{};
+    for (unsigned bits = 0; bits < 256; ++bits)
+        for (unsigned k = 0; k < 4; ++k) m[bits] |= uint32_t{pairBits[(bits >> (6 - 2 * k)) & 3]} << (8 * k);
+    return m;
+}();
+constexpr auto oddColumnMasks = [] {
+    std::array<uint32_t, 256> m{};
+    for (unsigned bits = 0; bits < 256; ++bits) {
+        m[bits] = (bits & 0x80) ? 0x0Fu : 0u;
+        for (unsigned k = 1; k < 4; ++k) m[bits] |= uint32_t{pairBits[(bits >> (7 - 2 * k)) & 3]} << (8 * k);
+    }
+    return m;
+}();
+constexpr uint8_t noGlyph[16] = {};
+
+// The bits of `mask` in the four bytes from d replaced by the colour c in
+// every nibble: two halfwords when d is even (the console stores halfwords
+// at even addresses), else a byte, a halfword and a byte.
+template <bool EvenAddress>
+inline void replace4(uint8_t* d, uint32_t mask, uint32_t c) {
+    auto half = [](uint8_t* p, uint32_t m, uint32_t v) {
+        uint16_t h;
+        std::memcpy(&h, __builtin_assume_aligned(p, 2), 2);
+        h = static_cast<uint16_t>(h ^ ((h ^ v) & m));
+        std::memcpy(__builtin_assume_aligned(p, 2), &h, 2);
+    };
+    if constexpr (EvenAddress) {
+        half(d, mask & 0xFFFF, c);
+        half(d + 2, mask >> 16, c);
+    } else {
+        d[0] = static_cast<uint8_t>(d[0] ^ ((d[0] ^ c) & mask & 0xFF));
+        half(d + 1, (mask >> 8) & 0xFFFF, c);
+        d[3] = static_cast<uint8_t>(d[3] ^ ((d[3] ^ c) & (mask >> 24)));
+    }
+}
+
+// Glyph rows r0 .. r1 - 1 of a cell whose first byte in row r0 is `row`,
+// only the set pixels, in colour fg.
+template <bool OddColumn, bool EvenAddress>
+[[gnu::noinline]] void glyphOnly(uint8_t* row, const uint8_t* rows, int r0, int r1, uint8_t fg) {
+    const uint32_t c = fg * 0x1111u;
+    for (int r = r0; r < r1; ++r, row += bytesPerRow) {
+        const unsigned bits = rows[r];
+        if (!bits) continue;
+        if constexpr (OddColumn) {
+            replace4<EvenAddress>(row, oddColumnMasks[bits], c);
+            if (bits & 1) row[4] = static_cast<uint8_t>((row[4] & 0x0F) | fg << 4);
+        } else {
+            replace4<EvenAddress>(row, evenColumnMasks[bits], c);
+        }
+    }
+}
 
 // One character cell: 8 columns of glyph rows plus a ninth row of background,
 // each pixel skipped when it is the invisible colour.
@@ -60,28 +122,21 @@ void drawCell(int x, int y, const uint8_t* rows, int glyphW, int glyphH) {
             }
             return;
         }
-        // Only the glyph's own pixels: pairs with none set are left alone.
-        const auto ff = static_cast<uint8_t>(fg * 0x11);
-        static constexpr uint8_t replaced[4] = {0x00, 0x0F, 0xF0, 0xFF};
-        auto pair = [&](uint8_t& b, unsigned p) {
-            if (p) b = static_cast<uint8_t>((b & ~replaced[p]) | (ff & replaced[p]));
-        };
-        for (int r = r0; r < r1; ++r, row += bytesPerRow) {
-            const unsigned bits = glyphRow(r);
-            if (!bits) continue;
-            uint8_t* d = row;
-            if (x & 1) {
-                pair(d[0], (bits >> 7) & 1);
-                pair(d[1], (bits >> 5) & 3);
-                pair(d[2], (bits >> 3) & 3);
-                pair(d[3], (bits >> 1) & 3);
-                pair(d[4], (bits & 1) << 1);
+        // Only the glyph's own pixels, through the masks of the bytes they
+        // replace.
+        const uint8_t* bits = rows ? rows : noGlyph;
+        const int r1Glyph = std::min(r1, glyphH);  // the ninth row is background only
+        const bool evenAddress = (reinterpret_cast<uintptr_t>(row) & 1) == 0;
+        if (x & 1) {
+            if (evenAddress) {
+                glyphOnly<true, true>(row, bits, r0, r1Glyph, fg);
             } else {
-                pair(d[0], bits >> 6);
-                pair(d[1], (bits >> 4) & 3);
-                pair(d[2], (bits >> 2) & 3);
-                pair(d[3], bits & 3);
+                glyphOnly<true, false>(row, bits, r0, r1Glyph, fg);
             }
+        } else if (evenAddress) {
+            glyphOnly<false, true>(row, bits, r0, r1Glyph, fg);
+        } else {
+            glyphOnly<false, false>(row, bits, r0, r1Glyph, fg);
         }
         return;
     }
