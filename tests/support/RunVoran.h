@@ -56,6 +56,14 @@ inline std::vector<std::string> readLines(const std::filesystem::path& p) {
     return lines;
 }
 
+// The whole file, byte for byte ("" when it cannot be read).
+inline std::string readFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 inline void writeFile(const std::filesystem::path& p, const std::string& text) {
     std::ofstream(p) << text;
 }
