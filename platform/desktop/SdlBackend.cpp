@@ -3,6 +3,8 @@
 // frame; the rest of the time the process sleeps in SDL's event wait.
 #include "SdlBackend.h"
 
+#include <X11/Xlib.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,27 @@
 namespace Handheld::Desktop {
 
 namespace {
+
+// The window whose X display the handlers below watch; only one is open.
+SdlBackend* watched = nullptr;
+XErrorHandler oldErrorHandler = nullptr;
+XIOErrorHandler oldIOErrorHandler = nullptr;
+
+// Xlib prints an error it is not told how to handle and ends the process,
+// losing the session: a window destroyed under the game (its requests then
+// fail with BadWindow) ends the session cleanly instead, in one line.
+int onXError(Display*, XErrorEvent*) {
+    if (watched) watched->loseWindow();
+    return 0;
+}
+
+// The connection to the display is gone (the server ended, the client was
+// killed): Xlib ends the process once this returns, so the session's outputs
+// are put in place here.
+int onXIOError(Display*) {
+    if (watched) watched->loseDisplay();
+    std::_Exit(1);
+}
 
 // Windows and textures much beyond this are refused by most drivers.
 constexpr int largestWindow = 16384;
@@ -125,6 +148,11 @@ bool SdlBackend::openWindow(const Host::Options& options, std::string& error) {
     SDL_SetWindowMinimumSize(window_, screenWidth, screenHeight);
     const bool x11 = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
     if (x11) {
+        watched = this;
+        oldErrorHandler = XSetErrorHandler(onXError);
+        oldIOErrorHandler = XSetIOErrorHandler(onXIOError);
+        xHandlers_ = true;
+
         // On X11 the screen is drawn in software straight into a shared-memory
         // image: starting OpenGL costs 30 to 100 ms before the first frame,
         // more than everything else together, and scaling a 220 x 176 picture
@@ -153,11 +181,45 @@ bool SdlBackend::openWindow(const Host::Options& options, std::string& error) {
 
 SdlBackend::~SdlBackend() {
     endCapture();  // closing the window saves a capture that is still running
+    if (windowLost_) {
+        // Its window destroyed, the display answers SDL's teardown with
+        // errors, which Xlib's own handler (back in place by then) prints
+        // before it ends the process. The process ends here anyway.
+        watched = nullptr;
+        return;
+    }
     for (auto& [id, controller] : controllers_) SDL_GameControllerClose(controller);
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
     SDL_Quit();
+    if (xHandlers_) {
+        XSetErrorHandler(oldErrorHandler);
+        XSetIOErrorHandler(oldIOErrorHandler);
+        watched = nullptr;
+    }
+}
+
+void SdlBackend::loseWindow() {
+    if (windowLost_) return;
+    windowLost_ = failed_ = true;
+    const std::string line = "voran: the window was destroyed after " + std::to_string(session_.framesShown()) +
+                             " frames; the outputs hold every one of them";
+    std::fprintf(stderr, "%s\n", line.c_str());
+    session_.stopWith(line);
+}
+
+void SdlBackend::loseDisplay() {
+    watched = nullptr;  // nothing below may talk to the display again
+    std::string error;
+    if (clip_.isOpen() && !clip_.finish(error)) std::fprintf(stderr, "%s\n", error.c_str());
+    if (session_.finish(error) || error.empty())
+        std::fprintf(stderr, "voran: the connection to the display was lost after %llu frames; the outputs hold every one of them\n",
+                     static_cast<unsigned long long>(session_.framesShown()));
+    else
+        std::fprintf(stderr, "%s\n", error.c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
 }
 
 uint32_t SdlBackend::seed() { return session_.seed(); }

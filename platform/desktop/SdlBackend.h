@@ -43,6 +43,12 @@ public:
     uint64_t framesUploaded() const { return uploads_; }
     SDL_Window* window() const { return window_; }
 
+    // The X display's error handlers end the session through these: a
+    // destroyed window ends it after the frame it is in, a lost connection at
+    // once (Xlib ends the process when its handler returns).
+    void loseWindow();
+    [[noreturn]] void loseDisplay();
+
 private:
     explicit SdlBackend(Host::Session& session);
     bool openWindow(const Host::Options& options, std::string& error);
@@ -71,7 +77,9 @@ private:
     bool controllersStarted_ = false;
 
     bool closed_ = false;   // the window was closed
-    bool failed_ = false;   // the session could not write its output
+    bool failed_ = false;   // the session could not write its output, or the window went away
+    bool xHandlers_ = false;  // this window's X error handlers are installed
+    bool windowLost_ = false;  // destroyed under the game (an X error said so)
     bool redrawDue_ = false;
 
     uint8_t keysDown_ = 0;

@@ -65,6 +65,10 @@ public:
     // after a failed output the others too, and then it returns that failure.
     bool finish(std::string& error);
 
+    // Ends the run for a reason outside the outputs (the window went away):
+    // the session counts as failed with `message`, and finish() still puts
+    // every output in place.
+    void stopWith(const std::string& message) { noteFailure(message); }
     bool failed() const { return failed_; }
     const std::string& failure() const { return failure_; }
     const InputScript& script() const { return script_; }
