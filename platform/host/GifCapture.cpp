@@ -35,7 +35,7 @@ constexpr int width = Display::width, height = Display::height, rowBytes = Displ
 constexpr int colours = 16;
 constexpr int maxInFlight = 256;      // frames coded but not yet written, at most
 constexpr size_t batchSize = 8;       // frames handed to the coders at once: fewer wake-ups
-constexpr size_t cacheBytes = 32 << 20;  // what the coded frames kept for reuse are known by
+constexpr size_t cacheBytes = 16 << 20;  // coded frames kept for reuse
 constexpr int longestDelay = 65535;   // hundredths of a second a GIF frame can last
 
 struct Frame {
@@ -160,12 +160,21 @@ void choosePixels(const Job& job, const Rect& rect, Picture& picture, std::vecto
     uint8_t* beforeRow = nowRow + 2 * bytes;
     const Frame* before = job.before.get();
 
+    // Byte stores may alias anything, so the loops below work on local
+    // copies: otherwise every bound and pointer is read again after each store.
+    const auto unpackRow = [](const uint8_t* in, int count, const uint8_t* left, const uint8_t* right,
+                              uint8_t* out) {
+        for (int i = 0; i < count; ++i) {
+            const uint8_t v = in[i];
+            out[2 * i] = left[v];
+            out[2 * i + 1] = right[v];
+        }
+    };
     const auto unpack = [&](int y) {
-        const uint8_t* n = &now.pixels[size_t(y) * rowBytes + size_t(firstByte)];
-        for (int i = 0; i < bytes; ++i) nowRow[2 * i] = nowLeft[n[i]], nowRow[2 * i + 1] = nowRight[n[i]];
-        if (!before) return;
-        const uint8_t* b = &before->pixels[size_t(y) * rowBytes + size_t(firstByte)];
-        for (int i = 0; i < bytes; ++i) beforeRow[2 * i] = beforeLeft[b[i]], beforeRow[2 * i + 1] = beforeRight[b[i]];
+        unpackRow(&now.pixels[size_t(y) * rowBytes + size_t(firstByte)], bytes, nowLeft.data(), nowRight.data(), nowRow);
+        if (before)
+            unpackRow(&before->pixels[size_t(y) * rowBytes + size_t(firstByte)], bytes, beforeLeft.data(),
+                      beforeRight.data(), beforeRow);
     };
     const uint8_t* own = nowRow + skip;
     const uint8_t* old = beforeRow + skip;
@@ -181,14 +190,20 @@ void choosePixels(const Job& job, const Rect& rect, Picture& picture, std::vecto
             out += rect.w;
             continue;
         }
-        uint8_t last = unset;  // the value written last in this row
-        for (int x = 0; x < rect.w; ++x) {
-            // Without branches: which way a pixel goes is as good as random.
-            const uint8_t keep = uint8_t(-uint8_t((own[x] != old[x]) | (own[x] == last)));
-            const uint8_t v = uint8_t((own[x] & keep) | (unset & ~keep));
-            anyClear |= uint8_t(~keep);
-            *out++ = last = v;
+        // A pixel keeps its colour when it changed, or when the pixel before
+        // it kept the same colour. Only that one bit is carried from pixel to
+        // pixel, and there are no branches: which way a pixel goes is as
+        // good as random.
+        uint8_t kept = 0, left = unset;  // left: the colour of the pixel before
+        for (int x = 0, w = rect.w; x < w; ++x) {
+            const uint8_t o = own[x];
+            kept = uint8_t((o != old[x]) | (kept & (o == left)));
+            const uint8_t keep = uint8_t(-kept);
+            out[x] = uint8_t((o & keep) | (unset & ~keep));
+            anyClear |= uint8_t(kept ^ 1);
+            left = o;
         }
+        out += rect.w;
     }
     // The values written, found afterwards: marking them in the loop above
     // would cost more than this pass.
@@ -254,7 +269,7 @@ void choosePixels(const Job& job, const Rect& rect, Picture& picture, std::vecto
 // choosePixels makes it from: the rectangle, the colours now in it, which of
 // its pixels changed, and the colour table. That is cheaper to gather than
 // the pixels (a byte, two pixels, at a time), and by far cheaper than coding
-// them. The oldest go first once the keys hold more than cacheBytes bytes.
+// them. The oldest go first once the frames kept hold more than cacheBytes.
 class ChangeCache {
 public:
     struct Coded {
@@ -305,42 +320,63 @@ public:
             }
         }
     }
-    // Hashing and copying happen outside the lock, which only guards the map.
-    bool find(const std::string& key, Coded& coded) {
-        const size_t hash = std::hash<std::string>()(key);
+    // The key as 128 bits, two multiply-and-rotate lanes over its words.
+    // Each step is a bijection of a lane's state, so keys of one length that
+    // differ in a single word never share a digest; others do so by chance,
+    // far less often than memory fails. A digest costs no memory to keep and
+    // no comparison of kilobytes to check.
+    struct Digest {
+        uint64_t a, b;
+        bool operator==(const Digest&) const = default;
+    };
+    static Digest digestOf(const std::string& key) {
+        uint64_t a = 0x9E3779B97F4A7C15u ^ key.size(), b = 0xC2B2AE3D27D4EB4Fu + key.size();
+        const auto mix = [&](uint64_t w) {
+            a = std::rotl((a ^ w) * 0xFF51AFD7ED558CCDu, 29);
+            b = std::rotl((b + w) * 0xC4CEB9FE1A85EC53u, 31) ^ a;
+        };
+        size_t i = 0;
+        for (; i + 8 <= key.size(); i += 8) {
+            uint64_t w;
+            std::memcpy(&w, key.data() + i, 8);
+            mix(w);
+        }
+        uint64_t tail = 0;
+        std::memcpy(&tail, key.data() + i, key.size() - i);
+        mix(tail);
+        mix(a ^ b);
+        return {a, b};
+    }
+
+    bool find(const Digest& digest, Coded& coded) {
         std::lock_guard lock(mutex_);
-        const auto it = map_.find(Key{key, hash});
+        const auto it = map_.find(digest);
         if (it == map_.end()) return false;
         coded = it->second;
         return true;
     }
-    void add(const std::string& key, const Coded& coded) {
-        Key entry{key, std::hash<std::string>()(key)};
+    void add(const Digest& digest, const Coded& coded) {
         Coded copy = coded;
         std::lock_guard lock(mutex_);
-        const auto [it, added] = map_.emplace(std::move(entry), std::move(copy));
-        if (!added) return;
-        order_.push_back(&it->first);
-        size_ += key.size();
+        const size_t size = copy.bytes.size();
+        if (!map_.emplace(digest, std::move(copy)).second) return;
+        order_.push_back(digest);
+        size_ += size;
         while (size_ > cacheBytes) {
-            size_ -= order_.front()->bytes.size();
-            map_.erase(*order_.front());
+            const auto it = map_.find(order_.front());
+            size_ -= it->second.bytes.size();
+            map_.erase(it);
             order_.pop_front();
         }
     }
 
 private:
-    struct Key {
-        std::string bytes;
-        size_t hash;
-        bool operator==(const Key& o) const { return hash == o.hash && bytes == o.bytes; }
-    };
-    struct KeyHash {
-        size_t operator()(const Key& k) const { return k.hash; }
+    struct DigestHash {
+        size_t operator()(const Digest& d) const { return size_t(d.a); }
     };
     std::mutex mutex_;
-    std::unordered_map<Key, Coded, KeyHash> map_;
-    std::deque<const Key*> order_;  // keys in map_, oldest first
+    std::unordered_map<Digest, Coded, DigestHash> map_;
+    std::deque<Digest> order_;  // oldest first
     size_t size_ = 0;
 };
 
@@ -490,6 +526,7 @@ struct GifCapture::State {
         Picture picture;
         std::vector<uint8_t> changed;
         std::string key;
+        ChangeCache::Digest digest{};
         for (;;) {
             std::shared_ptr<Job> job;
             {
@@ -504,14 +541,15 @@ struct GifCapture::State {
             bool found = false;
             if (job->before) {
                 ChangeCache::keyOf(*job, rect, key);
-                found = cache.find(key, coded);
+                digest = ChangeCache::digestOf(key);
+                found = cache.find(digest, coded);
             }
             bool ok = found;
             if (!found) {
                 choosePixels(*job, rect, picture, changed);
                 coded.transparent = picture.transparent;
                 ok = coder.code(picture, coded.bytes);
-                if (ok && job->before) cache.add(key, coded);
+                if (ok && job->before) cache.add(digest, coded);
             }
             job->bytes = std::move(coded.bytes);
             job->transparent = coded.transparent;
