@@ -98,7 +98,7 @@ Rect changedRect(const Frame& before, const Frame& now) {
 // A colour table of `size` (a power of two) RGB565 colours, each expanded as
 // in the dumps.
 ColorMapObject* colourMap(const uint16_t* palette, int size) {
-    GifColorType entries[colours];
+    GifColorType entries[2 * colours];
     for (int i = 0; i < size; ++i) {
         const auto rgb = expand565(palette[i]);
         entries[i] = {rgb[0], rgb[1], rgb[2]};
@@ -122,8 +122,8 @@ struct Job {
 struct Picture {
     Rect rect;
     int transparent;
-    int tableSize;                        // entries of the local colour table; 0: the global one
-    std::array<uint16_t, colours> table;  // the local colour table, as RGB565
+    int tableSize;                            // entries of the local colour table; 0: the global one
+    std::array<uint16_t, 2 * colours> table;  // the local colour table, as RGB565
     std::vector<uint8_t> pixels;          // unscaled, one index a byte
 
 };
@@ -205,63 +205,62 @@ void choosePixels(const Job& job, const Rect& rect, Picture& picture, std::vecto
         }
         out += rect.w;
     }
-    // The values written, found afterwards: marking them in the loop above
-    // would cost more than this pass.
-    std::array<bool, colours + 1> written{};
-    if (anyClear || job.localTable)
-        for (const uint8_t v : picture.pixels) written[v] = true;
-
-    // The transparent index is one that no pixel is written with, else one
-    // that no changed pixel needs (the unchanged pixels of its colour then
-    // show the same through it), else there is none and every pixel is
-    // written with its colour.
-    int transparent = NO_TRANSPARENT_COLOR;
-    if (anyClear) {
-        for (int i = 0; i < colours && transparent < 0; ++i)
-            if (!written[i]) transparent = i;
-        if (transparent < 0) {
-            std::array<bool, colours + 1> changed{};
-            for (int y = rect.y; y < rect.y + rect.h; ++y) {
-                unpack(y);
-                for (int x = 0; x < rect.w; ++x) changed[own[x] != old[x] ? own[x] : unset] = true;
-            }
-            for (int i = 0; i < colours && transparent < 0; ++i)
-                if (!changed[i]) transparent = i;
-        }
-        if (transparent < 0) {
-            // Rare: all sixteen colours changed somewhere in the rectangle.
-            out = picture.pixels.data();
-            for (int y = rect.y; y < rect.y + rect.h; ++y, out += rect.w) {
-                unpack(y);
-                std::memcpy(out, own, size_t(rect.w));
-            }
-            anyClear = 0;
-            written.fill(false);
-            for (const uint8_t v : picture.pixels) written[v] = true;
-        }
-    }
-    std::array<uint8_t, colours + 1> map{};
-    for (int i = 0; i < colours; ++i) map[i] = uint8_t(i);
-    if (transparent >= 0) {
-        map[unset] = uint8_t(transparent);
-        written[size_t(transparent)] = true;
-    }
+    picture.transparent = NO_TRANSPARENT_COLOR;
     picture.tableSize = 0;
     if (job.localTable) {
-        // Only the colours written, in their order in the palette.
+        // A table of just the colours written, in the order they first
+        // appear, and an entry of its own for the transparent pixels: a
+        // picture of the same shape in other colours (a border that cycles
+        // them) then has the very same indices, and codes the same.
+        std::array<uint8_t, colours + 1> slot;
+        slot.fill(0xFF);
+        std::array<uint16_t, 2 * colours> table{};
         int count = 0;
-        for (int i = 0; i < colours; ++i)
-            if (written[i]) {
-                picture.table[count] = now.palette[i];
-                map[i] = uint8_t(count++);
+        for (uint8_t& v : picture.pixels) {
+            if (slot[v] == 0xFF) {
+                table[size_t(count)] = v == unset ? 0 : now.palette[v];
+                slot[v] = uint8_t(count++);
             }
-        if (transparent >= 0) map[unset] = map[transparent];
+            v = slot[v];
+        }
+        if (slot[unset] != 0xFF) picture.transparent = slot[unset];
         picture.tableSize = std::max(2, int(std::bit_ceil(unsigned(count))));
-        std::fill(picture.table.begin() + count, picture.table.begin() + picture.tableSize, 0);
+        picture.table = table;
+        return;
     }
-    picture.transparent = transparent >= 0 ? map[unset] : NO_TRANSPARENT_COLOR;
-    if (anyClear || job.localTable)
-        for (uint8_t& v : picture.pixels) v = map[v];
+
+    // With the global table the pixels keep their palette indices, and the
+    // transparent index is one that no pixel is written with, else one that
+    // no changed pixel needs (the unchanged pixels of its colour then show
+    // the same through it), else there is none and every pixel is written
+    // with its colour.
+    if (!anyClear) return;
+    std::array<bool, colours + 1> written{};
+    for (const uint8_t v : picture.pixels) written[v] = true;
+    int transparent = NO_TRANSPARENT_COLOR;
+    for (int i = 0; i < colours && transparent < 0; ++i)
+        if (!written[i]) transparent = i;
+    if (transparent < 0) {
+        std::array<bool, colours + 1> changed{};
+        for (int y = rect.y; y < rect.y + rect.h; ++y) {
+            unpack(y);
+            for (int x = 0; x < rect.w; ++x) changed[own[x] != old[x] ? own[x] : unset] = true;
+        }
+        for (int i = 0; i < colours && transparent < 0; ++i)
+            if (!changed[i]) transparent = i;
+    }
+    if (transparent < 0) {
+        // Rare: all sixteen colours changed somewhere in the rectangle.
+        out = picture.pixels.data();
+        for (int y = rect.y; y < rect.y + rect.h; ++y, out += rect.w) {
+            unpack(y);
+            std::memcpy(out, own, size_t(rect.w));
+        }
+        return;
+    }
+    picture.transparent = transparent;
+    for (uint8_t& v : picture.pixels)
+        if (v == unset) v = uint8_t(transparent);
 }
 
 // Frames coded before: a screen that blinks or cycles its colours shows the
@@ -329,20 +328,26 @@ public:
         uint64_t a, b;
         bool operator==(const Digest&) const = default;
     };
-    static Digest digestOf(const std::string& key) {
-        uint64_t a = 0x9E3779B97F4A7C15u ^ key.size(), b = 0xC2B2AE3D27D4EB4Fu + key.size();
+    static Digest digestOf(const Picture& p) {
+        const int fields[] = {p.rect.x, p.rect.y, p.rect.w, p.rect.h, p.transparent, p.tableSize};
+        return digestOf(p.pixels.data(), p.pixels.size(), digestOf(fields, sizeof fields));
+    }
+    static Digest digestOf(const std::string& key) { return digestOf(key.data(), key.size()); }
+    static Digest digestOf(const void* data, size_t size, Digest seed = {}) {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        uint64_t a = 0x9E3779B97F4A7C15u ^ size ^ seed.a, b = 0xC2B2AE3D27D4EB4Fu + size + seed.b;
         const auto mix = [&](uint64_t w) {
             a = std::rotl((a ^ w) * 0xFF51AFD7ED558CCDu, 29);
             b = std::rotl((b + w) * 0xC4CEB9FE1A85EC53u, 31) ^ a;
         };
         size_t i = 0;
-        for (; i + 8 <= key.size(); i += 8) {
+        for (; i + 8 <= size; i += 8) {
             uint64_t w;
-            std::memcpy(&w, key.data() + i, 8);
+            std::memcpy(&w, bytes + i, 8);
             mix(w);
         }
         uint64_t tail = 0;
-        std::memcpy(&tail, key.data() + i, key.size() - i);
+        std::memcpy(&tail, bytes + i, size - i);
         mix(tail);
         mix(a ^ b);
         return {a, b};
@@ -399,10 +404,14 @@ public:
     Coder(const Coder&) = delete;
     Coder& operator=(const Coder&) = delete;
 
-    bool code(const Picture& picture, std::string& bytes) {
+    // The image descriptor with its colour table and the LZW code size
+    // into `head`, the LZW data into `body`. Without `body` only the head is
+    // made, for a picture whose data was coded before: giflib starts each
+    // image afresh, whether or not the one before got its pixels.
+    bool code(const Picture& picture, std::string& head, std::string* body) {
         if (!gif_) return false;
-        out_ = &bytes;
-        bytes.clear();
+        out_ = &head;
+        head.clear();
         const Rect& r = picture.rect;
         ColorMapObject* local = picture.tableSize ? colourMap(picture.table.data(), picture.tableSize) : nullptr;
         // giflib frees the last image's table only when the next one has a
@@ -412,8 +421,10 @@ public:
         bool ok = (!picture.tableSize || local) &&
                   EGifPutImageDesc(gif_, r.x * scale_, r.y * scale_, r.w * scale_, r.h * scale_, false, local) != GIF_ERROR;
         GifFreeMapObject(local);
+        out_ = body;
+        if (body) body->clear();
         row_.resize(size_t(r.w) * scale_);
-        for (int y = 0; ok && y < r.h; ++y) {
+        for (int y = 0; body && ok && y < r.h; ++y) {
             const uint8_t* in = &picture.pixels[size_t(y) * r.w];
             GifPixelType* line = row_.data();
             if (scale_ == 1)
@@ -425,6 +436,12 @@ public:
         }
         out_ = nullptr;
         return ok;
+    }
+    bool code(const Picture& picture, std::string& bytes) {
+        std::string body;
+        if (!code(picture, bytes, &body)) return false;
+        bytes += body;
+        return true;
     }
 
 private:
@@ -477,7 +494,8 @@ struct GifCapture::State {
     std::condition_variable workToDo, jobDone;
     std::deque<std::shared_ptr<Job>> queue;
     bool stopping = false;
-    ChangeCache cache;
+    ChangeCache cache;     // whole image records, by what their pictures are made from
+    ChangeCache pictures;  // LZW data, by the pixels and the size of the table
     std::vector<std::thread> workers;
 
     ~State() { stopWorkers(); closeGif(); }
@@ -548,7 +566,16 @@ struct GifCapture::State {
             if (!found) {
                 choosePixels(*job, rect, picture, changed);
                 coded.transparent = picture.transparent;
-                ok = coder.code(picture, coded.bytes);
+                // The same pixels in other colours code to the same data.
+                const auto pixels = ChangeCache::digestOf(picture);
+                ChangeCache::Coded data;
+                if (pictures.find(pixels, data)) {
+                    ok = coder.code(picture, coded.bytes, nullptr);
+                } else {
+                    ok = coder.code(picture, coded.bytes, &data.bytes);
+                    if (ok) pictures.add(pixels, data);
+                }
+                coded.bytes += data.bytes;
                 if (ok && job->before) cache.add(digest, coded);
             }
             job->bytes = std::move(coded.bytes);
