@@ -13,8 +13,10 @@
 // not the invisible colour (an invisible colour above 15 matches no pixel).
 // Nothing else changes: neither the pad nibble of an odd-width row nor any
 // pixel beside the bitmap. Every path below gives exactly this, pixel for
-// pixel; the display test holds each of them to it at every alignment of the
-// source and the destination.
+// pixel: the display test holds the portable code to it at every alignment
+// of the source and the destination, and the firmware check holds the
+// console's own Thumb code for some classes of rows to it, frame by frame
+// against the host build.
 #include "Handheld.h"
 #include "FrameBuffer.h"
 
