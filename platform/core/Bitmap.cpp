@@ -13,8 +13,10 @@
 // not the invisible colour (an invisible colour above 15 matches no pixel).
 // Nothing else changes: neither the pad nibble of an odd-width row nor any
 // pixel beside the bitmap. Every path below gives exactly this, pixel for
-// pixel; the display test holds each of them to it at every alignment of the
-// source and the destination.
+// pixel: the display test holds the portable code to it at every alignment
+// of the source and the destination, and the firmware check holds the
+// console's own Thumb code for some classes of rows to it, frame by frame
+// against the host build.
 #include "Handheld.h"
 #include "FrameBuffer.h"
 
@@ -242,6 +244,84 @@ template <unsigned Shift>
 }
 #endif
 
+#if defined(__thumb__) && !defined(__thumb2__)
+// Opaque rows of three words or more at a shift other than 0, row after row
+// in the Cortex-M0+'s own terms: 9 cycles an inner word at whole bytes, 11
+// at an odd number of pixels (on byte-reversed words, REV).
+#define VORAN_OPAQUE_ROWS(LOAD, FUNNEL)                                                              \
+    asm volatile(".syntax unified\n"                                                                \
+                 "0:\n\t"                                                                           \
+                 "ldr %[n], %[inner]\n\t"                                                           \
+                 "ldmia %[s]!, {%[a]}\n\t" LOAD("a")                                                \
+                 "ldmia %[s]!, {%[b]}\n\t" LOAD("b") FUNNEL                                         \
+                 "movs %[a], %[b]\n\t"                                                              \
+                 "ldr %[o], [%[d]]\n\t"                                                             \
+                 "ldr %[m], %[first]\n\t"                                                           \
+                 "eors %[t], %[o]\n\t"                                                              \
+                 "ands %[t], %[m]\n\t"                                                              \
+                 "eors %[t], %[o]\n\t"                                                              \
+                 "stmia %[d]!, {%[t]}\n"                                                            \
+                 "1:\n\t"                                                                           \
+                 "ldmia %[s]!, {%[b]}\n\t" LOAD("b") FUNNEL                                         \
+                 "movs %[a], %[b]\n\t"                                                              \
+                 "stmia %[d]!, {%[t]}\n\t"                                                          \
+                 "subs %[n], #1\n\t"                                                                \
+                 "bne 1b\n\t"                                                                       \
+                 "ldmia %[s]!, {%[b]}\n\t" LOAD("b") FUNNEL                                         \
+                 "ldr %[o], [%[d]]\n\t"                                                             \
+                 "ldr %[m], %[last]\n\t"                                                            \
+                 "eors %[t], %[o]\n\t"                                                              \
+                 "ands %[t], %[m]\n\t"                                                              \
+                 "eors %[t], %[o]\n\t"                                                              \
+                 "str %[t], [%[d]]\n\t"                                                             \
+                 "ldr %[m], %[dAdvance]\n\t"                                                        \
+                 "adds %[d], %[d], %[m]\n\t"                                                        \
+                 "ldr %[m], %[sAdvance]\n\t"                                                        \
+                 "adds %[s], %[s], %[m]\n\t"                                                        \
+                 "ldr %[m], %[rowsLeft]\n\t"                                                        \
+                 "subs %[m], #1\n\t"                                                                \
+                 "str %[m], %[rowsLeft]\n\t"                                                        \
+                 "bne 0b\n\t"                                                                       \
+                 ".syntax divided\n"                                                                \
+                 : [d] "+l"(d), [s] "+l"(s), [n] "=&l"(n), [a] "=&l"(a), [b] "=&l"(b), [t] "=&l"(t),  \
+                   [m] "=&l"(m), [o] "=&l"(o), [rowsLeft] "+m"(rowsLeft)                            \
+                 : [right] "I"(R), [left] "I"(L), [first] "m"(first), [last] "m"(last),            \
+                   [inner] "m"(inner), [dAdvance] "m"(dAdvance), [sAdvance] "m"(sAdvance)           \
+                 : "cc", "memory")
+#define VORAN_NO_REV(r) ""
+#define VORAN_REV(r) "rev %[" r "], %[" r "]\n\t"
+template <unsigned Shift>
+[[gnu::noinline]] void opaqueRows(uint8_t* d, const uint8_t* s, int rows, int words, int dStep, int sStep,
+                                  uint32_t first, uint32_t last) {
+    static_assert(Shift != 0 && Shift < 8);
+    uint32_t a, b, t, m, o;
+    int n;
+    int rowsLeft = rows;
+    const int inner = words - 2;
+    const int dAdvance = dStep - 4 * (words - 1), sAdvance = sStep - 4 * (words + 1);
+    if constexpr (Shift % 2 == 0) {
+        // Little-endian words: t = a >> R | b << L.
+        constexpr unsigned R = 4 * Shift, L = 32 - 4 * Shift;
+        VORAN_OPAQUE_ROWS(VORAN_NO_REV,
+                          "lsrs %[t], %[a], %[right]\n\t"
+                          "lsls %[m], %[b], %[left]\n\t"
+                          "orrs %[t], %[m]\n\t");
+    } else {
+        // Byte-reversed words, the pixels in order: t = rev(a << L | b >> R),
+        // a and b reversed as they are loaded.
+        constexpr unsigned L = 4 * Shift, R = 32 - 4 * Shift;
+        VORAN_OPAQUE_ROWS(VORAN_REV,
+                          "lsls %[t], %[a], %[left]\n\t"
+                          "lsrs %[m], %[b], %[right]\n\t"
+                          "orrs %[t], %[m]\n\t"
+                          "rev %[t], %[t]\n\t");
+    }
+}
+#undef VORAN_REV
+#undef VORAN_NO_REV
+#undef VORAN_OPAQUE_ROWS
+#endif
+
 template <unsigned Shift, bool Masked, bool Guarded>
 [[gnu::always_inline]] inline void blendRow(uint8_t* d, const uint8_t* s, const RowClass& c) {
     const int words = c.words;
@@ -288,6 +368,12 @@ template <unsigned Shift, bool Masked, bool Guarded>
     if constexpr (Masked && !Guarded && Shift != 0 && Shift % 2 == 0) {
         if (k.words > 2 && k.rows > 0) {
             maskedRows<Shift>(k.d, k.s, k.rows, k.words, k.dStep, k.sStep, k.first, k.last, k.inv);
+            return;
+        }
+    }
+    if constexpr (!Masked && !Guarded && Shift != 0) {
+        if (k.words > 2 && k.rows > 0) {
+            opaqueRows<Shift>(k.d, k.s, k.rows, k.words, k.dStep, k.sStep, k.first, k.last);
             return;
         }
     }

@@ -35,7 +35,7 @@ constexpr int width = Display::width, height = Display::height, rowBytes = Displ
 constexpr int colours = 16;
 constexpr int maxInFlight = 256;      // frames coded but not yet written, at most
 constexpr size_t batchSize = 8;       // frames handed to the coders at once: fewer wake-ups
-constexpr size_t cacheBytes = 32 << 20;  // what the coded frames kept for reuse are known by
+constexpr size_t cacheBytes = 16 << 20;  // coded frames kept for reuse
 constexpr int longestDelay = 65535;   // hundredths of a second a GIF frame can last
 
 struct Frame {
@@ -98,7 +98,7 @@ Rect changedRect(const Frame& before, const Frame& now) {
 // A colour table of `size` (a power of two) RGB565 colours, each expanded as
 // in the dumps.
 ColorMapObject* colourMap(const uint16_t* palette, int size) {
-    GifColorType entries[colours];
+    GifColorType entries[2 * colours];
     for (int i = 0; i < size; ++i) {
         const auto rgb = expand565(palette[i]);
         entries[i] = {rgb[0], rgb[1], rgb[2]};
@@ -122,8 +122,8 @@ struct Job {
 struct Picture {
     Rect rect;
     int transparent;
-    int tableSize;                        // entries of the local colour table; 0: the global one
-    std::array<uint16_t, colours> table;  // the local colour table, as RGB565
+    int tableSize;                            // entries of the local colour table; 0: the global one
+    std::array<uint16_t, 2 * colours> table;  // the local colour table, as RGB565
     std::vector<uint8_t> pixels;          // unscaled, one index a byte
 
 };
@@ -160,12 +160,21 @@ void choosePixels(const Job& job, const Rect& rect, Picture& picture, std::vecto
     uint8_t* beforeRow = nowRow + 2 * bytes;
     const Frame* before = job.before.get();
 
+    // Byte stores may alias anything, so the loops below work on local
+    // copies: otherwise every bound and pointer is read again after each store.
+    const auto unpackRow = [](const uint8_t* in, int count, const uint8_t* left, const uint8_t* right,
+                              uint8_t* out) {
+        for (int i = 0; i < count; ++i) {
+            const uint8_t v = in[i];
+            out[2 * i] = left[v];
+            out[2 * i + 1] = right[v];
+        }
+    };
     const auto unpack = [&](int y) {
-        const uint8_t* n = &now.pixels[size_t(y) * rowBytes + size_t(firstByte)];
-        for (int i = 0; i < bytes; ++i) nowRow[2 * i] = nowLeft[n[i]], nowRow[2 * i + 1] = nowRight[n[i]];
-        if (!before) return;
-        const uint8_t* b = &before->pixels[size_t(y) * rowBytes + size_t(firstByte)];
-        for (int i = 0; i < bytes; ++i) beforeRow[2 * i] = beforeLeft[b[i]], beforeRow[2 * i + 1] = beforeRight[b[i]];
+        unpackRow(&now.pixels[size_t(y) * rowBytes + size_t(firstByte)], bytes, nowLeft.data(), nowRight.data(), nowRow);
+        if (before)
+            unpackRow(&before->pixels[size_t(y) * rowBytes + size_t(firstByte)], bytes, beforeLeft.data(),
+                      beforeRight.data(), beforeRow);
     };
     const uint8_t* own = nowRow + skip;
     const uint8_t* old = beforeRow + skip;
@@ -181,72 +190,77 @@ void choosePixels(const Job& job, const Rect& rect, Picture& picture, std::vecto
             out += rect.w;
             continue;
         }
-        uint8_t last = unset;  // the value written last in this row
-        for (int x = 0; x < rect.w; ++x) {
-            // Without branches: which way a pixel goes is as good as random.
-            const uint8_t keep = uint8_t(-uint8_t((own[x] != old[x]) | (own[x] == last)));
-            const uint8_t v = uint8_t((own[x] & keep) | (unset & ~keep));
-            anyClear |= uint8_t(~keep);
-            *out++ = last = v;
+        // A pixel keeps its colour when it changed, or when the pixel before
+        // it kept the same colour. Only that one bit is carried from pixel to
+        // pixel, and there are no branches: which way a pixel goes is as
+        // good as random.
+        uint8_t kept = 0, left = unset;  // left: the colour of the pixel before
+        for (int x = 0, w = rect.w; x < w; ++x) {
+            const uint8_t o = own[x];
+            kept = uint8_t((o != old[x]) | (kept & (o == left)));
+            const uint8_t keep = uint8_t(-kept);
+            out[x] = uint8_t((o & keep) | (unset & ~keep));
+            anyClear |= uint8_t(kept ^ 1);
+            left = o;
         }
+        out += rect.w;
     }
-    // The values written, found afterwards: marking them in the loop above
-    // would cost more than this pass.
-    std::array<bool, colours + 1> written{};
-    if (anyClear || job.localTable)
-        for (const uint8_t v : picture.pixels) written[v] = true;
-
-    // The transparent index is one that no pixel is written with, else one
-    // that no changed pixel needs (the unchanged pixels of its colour then
-    // show the same through it), else there is none and every pixel is
-    // written with its colour.
-    int transparent = NO_TRANSPARENT_COLOR;
-    if (anyClear) {
-        for (int i = 0; i < colours && transparent < 0; ++i)
-            if (!written[i]) transparent = i;
-        if (transparent < 0) {
-            std::array<bool, colours + 1> changed{};
-            for (int y = rect.y; y < rect.y + rect.h; ++y) {
-                unpack(y);
-                for (int x = 0; x < rect.w; ++x) changed[own[x] != old[x] ? own[x] : unset] = true;
-            }
-            for (int i = 0; i < colours && transparent < 0; ++i)
-                if (!changed[i]) transparent = i;
-        }
-        if (transparent < 0) {
-            // Rare: all sixteen colours changed somewhere in the rectangle.
-            out = picture.pixels.data();
-            for (int y = rect.y; y < rect.y + rect.h; ++y, out += rect.w) {
-                unpack(y);
-                std::memcpy(out, own, size_t(rect.w));
-            }
-            anyClear = 0;
-            written.fill(false);
-            for (const uint8_t v : picture.pixels) written[v] = true;
-        }
-    }
-    std::array<uint8_t, colours + 1> map{};
-    for (int i = 0; i < colours; ++i) map[i] = uint8_t(i);
-    if (transparent >= 0) {
-        map[unset] = uint8_t(transparent);
-        written[size_t(transparent)] = true;
-    }
+    picture.transparent = NO_TRANSPARENT_COLOR;
     picture.tableSize = 0;
     if (job.localTable) {
-        // Only the colours written, in their order in the palette.
+        // A table of just the colours written, in the order they first
+        // appear, and an entry of its own for the transparent pixels: a
+        // picture of the same shape in other colours (a border that cycles
+        // them) then has the very same indices, and codes the same.
+        std::array<uint8_t, colours + 1> slot;
+        slot.fill(0xFF);
+        std::array<uint16_t, 2 * colours> table{};
         int count = 0;
-        for (int i = 0; i < colours; ++i)
-            if (written[i]) {
-                picture.table[count] = now.palette[i];
-                map[i] = uint8_t(count++);
+        for (uint8_t& v : picture.pixels) {
+            if (slot[v] == 0xFF) {
+                table[size_t(count)] = v == unset ? 0 : now.palette[v];
+                slot[v] = uint8_t(count++);
             }
-        if (transparent >= 0) map[unset] = map[transparent];
+            v = slot[v];
+        }
+        if (slot[unset] != 0xFF) picture.transparent = slot[unset];
         picture.tableSize = std::max(2, int(std::bit_ceil(unsigned(count))));
-        std::fill(picture.table.begin() + count, picture.table.begin() + picture.tableSize, 0);
+        picture.table = table;
+        return;
     }
-    picture.transparent = transparent >= 0 ? map[unset] : NO_TRANSPARENT_COLOR;
-    if (anyClear || job.localTable)
-        for (uint8_t& v : picture.pixels) v = map[v];
+
+    // With the global table the pixels keep their palette indices, and the
+    // transparent index is one that no pixel is written with, else one that
+    // no changed pixel needs (the unchanged pixels of its colour then show
+    // the same through it), else there is none and every pixel is written
+    // with its colour.
+    if (!anyClear) return;
+    std::array<bool, colours + 1> written{};
+    for (const uint8_t v : picture.pixels) written[v] = true;
+    int transparent = NO_TRANSPARENT_COLOR;
+    for (int i = 0; i < colours && transparent < 0; ++i)
+        if (!written[i]) transparent = i;
+    if (transparent < 0) {
+        std::array<bool, colours + 1> changed{};
+        for (int y = rect.y; y < rect.y + rect.h; ++y) {
+            unpack(y);
+            for (int x = 0; x < rect.w; ++x) changed[own[x] != old[x] ? own[x] : unset] = true;
+        }
+        for (int i = 0; i < colours && transparent < 0; ++i)
+            if (!changed[i]) transparent = i;
+    }
+    if (transparent < 0) {
+        // Rare: all sixteen colours changed somewhere in the rectangle.
+        out = picture.pixels.data();
+        for (int y = rect.y; y < rect.y + rect.h; ++y, out += rect.w) {
+            unpack(y);
+            std::memcpy(out, own, size_t(rect.w));
+        }
+        return;
+    }
+    picture.transparent = transparent;
+    for (uint8_t& v : picture.pixels)
+        if (v == unset) v = uint8_t(transparent);
 }
 
 // Frames coded before: a screen that blinks or cycles its colours shows the
@@ -254,7 +268,7 @@ void choosePixels(const Job& job, const Rect& rect, Picture& picture, std::vecto
 // choosePixels makes it from: the rectangle, the colours now in it, which of
 // its pixels changed, and the colour table. That is cheaper to gather than
 // the pixels (a byte, two pixels, at a time), and by far cheaper than coding
-// them. The oldest go first once the keys hold more than cacheBytes bytes.
+// them. The oldest go first once the frames kept hold more than cacheBytes.
 class ChangeCache {
 public:
     struct Coded {
@@ -305,42 +319,69 @@ public:
             }
         }
     }
-    // Hashing and copying happen outside the lock, which only guards the map.
-    bool find(const std::string& key, Coded& coded) {
-        const size_t hash = std::hash<std::string>()(key);
+    // The key as 128 bits, two multiply-and-rotate lanes over its words.
+    // Each step is a bijection of a lane's state, so keys of one length that
+    // differ in a single word never share a digest; others do so by chance,
+    // far less often than memory fails. A digest costs no memory to keep and
+    // no comparison of kilobytes to check.
+    struct Digest {
+        uint64_t a, b;
+        bool operator==(const Digest&) const = default;
+    };
+    static Digest digestOf(const Picture& p) {
+        const int fields[] = {p.rect.x, p.rect.y, p.rect.w, p.rect.h, p.transparent, p.tableSize};
+        return digestOf(p.pixels.data(), p.pixels.size(), digestOf(fields, sizeof fields));
+    }
+    static Digest digestOf(const std::string& key) { return digestOf(key.data(), key.size()); }
+    static Digest digestOf(const void* data, size_t size, Digest seed = {}) {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        uint64_t a = 0x9E3779B97F4A7C15u ^ size ^ seed.a, b = 0xC2B2AE3D27D4EB4Fu + size + seed.b;
+        const auto mix = [&](uint64_t w) {
+            a = std::rotl((a ^ w) * 0xFF51AFD7ED558CCDu, 29);
+            b = std::rotl((b + w) * 0xC4CEB9FE1A85EC53u, 31) ^ a;
+        };
+        size_t i = 0;
+        for (; i + 8 <= size; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, bytes + i, 8);
+            mix(w);
+        }
+        uint64_t tail = 0;
+        std::memcpy(&tail, bytes + i, size - i);
+        mix(tail);
+        mix(a ^ b);
+        return {a, b};
+    }
+
+    bool find(const Digest& digest, Coded& coded) {
         std::lock_guard lock(mutex_);
-        const auto it = map_.find(Key{key, hash});
+        const auto it = map_.find(digest);
         if (it == map_.end()) return false;
         coded = it->second;
         return true;
     }
-    void add(const std::string& key, const Coded& coded) {
-        Key entry{key, std::hash<std::string>()(key)};
+    void add(const Digest& digest, const Coded& coded) {
         Coded copy = coded;
         std::lock_guard lock(mutex_);
-        const auto [it, added] = map_.emplace(std::move(entry), std::move(copy));
-        if (!added) return;
-        order_.push_back(&it->first);
-        size_ += key.size();
+        const size_t size = copy.bytes.size();
+        if (!map_.emplace(digest, std::move(copy)).second) return;
+        order_.push_back(digest);
+        size_ += size;
         while (size_ > cacheBytes) {
-            size_ -= order_.front()->bytes.size();
-            map_.erase(*order_.front());
+            const auto it = map_.find(order_.front());
+            size_ -= it->second.bytes.size();
+            map_.erase(it);
             order_.pop_front();
         }
     }
 
 private:
-    struct Key {
-        std::string bytes;
-        size_t hash;
-        bool operator==(const Key& o) const { return hash == o.hash && bytes == o.bytes; }
-    };
-    struct KeyHash {
-        size_t operator()(const Key& k) const { return k.hash; }
+    struct DigestHash {
+        size_t operator()(const Digest& d) const { return size_t(d.a); }
     };
     std::mutex mutex_;
-    std::unordered_map<Key, Coded, KeyHash> map_;
-    std::deque<const Key*> order_;  // keys in map_, oldest first
+    std::unordered_map<Digest, Coded, DigestHash> map_;
+    std::deque<Digest> order_;  // oldest first
     size_t size_ = 0;
 };
 
@@ -363,10 +404,14 @@ public:
     Coder(const Coder&) = delete;
     Coder& operator=(const Coder&) = delete;
 
-    bool code(const Picture& picture, std::string& bytes) {
+    // The image descriptor with its colour table and the LZW code size
+    // into `head`, the LZW data into `body`. Without `body` only the head is
+    // made, for a picture whose data was coded before: giflib starts each
+    // image afresh, whether or not the one before got its pixels.
+    bool code(const Picture& picture, std::string& head, std::string* body) {
         if (!gif_) return false;
-        out_ = &bytes;
-        bytes.clear();
+        out_ = &head;
+        head.clear();
         const Rect& r = picture.rect;
         ColorMapObject* local = picture.tableSize ? colourMap(picture.table.data(), picture.tableSize) : nullptr;
         // giflib frees the last image's table only when the next one has a
@@ -376,8 +421,10 @@ public:
         bool ok = (!picture.tableSize || local) &&
                   EGifPutImageDesc(gif_, r.x * scale_, r.y * scale_, r.w * scale_, r.h * scale_, false, local) != GIF_ERROR;
         GifFreeMapObject(local);
+        out_ = body;
+        if (body) body->clear();
         row_.resize(size_t(r.w) * scale_);
-        for (int y = 0; ok && y < r.h; ++y) {
+        for (int y = 0; body && ok && y < r.h; ++y) {
             const uint8_t* in = &picture.pixels[size_t(y) * r.w];
             GifPixelType* line = row_.data();
             if (scale_ == 1)
@@ -389,6 +436,12 @@ public:
         }
         out_ = nullptr;
         return ok;
+    }
+    bool code(const Picture& picture, std::string& bytes) {
+        std::string body;
+        if (!code(picture, bytes, &body)) return false;
+        bytes += body;
+        return true;
     }
 
 private:
@@ -441,7 +494,8 @@ struct GifCapture::State {
     std::condition_variable workToDo, jobDone;
     std::deque<std::shared_ptr<Job>> queue;
     bool stopping = false;
-    ChangeCache cache;
+    ChangeCache cache;     // whole image records, by what their pictures are made from
+    ChangeCache pictures;  // LZW data, by the pixels and the size of the table
     std::vector<std::thread> workers;
 
     ~State() { stopWorkers(); closeGif(); }
@@ -490,6 +544,7 @@ struct GifCapture::State {
         Picture picture;
         std::vector<uint8_t> changed;
         std::string key;
+        ChangeCache::Digest digest{};
         for (;;) {
             std::shared_ptr<Job> job;
             {
@@ -504,14 +559,24 @@ struct GifCapture::State {
             bool found = false;
             if (job->before) {
                 ChangeCache::keyOf(*job, rect, key);
-                found = cache.find(key, coded);
+                digest = ChangeCache::digestOf(key);
+                found = cache.find(digest, coded);
             }
             bool ok = found;
             if (!found) {
                 choosePixels(*job, rect, picture, changed);
                 coded.transparent = picture.transparent;
-                ok = coder.code(picture, coded.bytes);
-                if (ok && job->before) cache.add(key, coded);
+                // The same pixels in other colours code to the same data.
+                const auto pixels = ChangeCache::digestOf(picture);
+                ChangeCache::Coded data;
+                if (pictures.find(pixels, data)) {
+                    ok = coder.code(picture, coded.bytes, nullptr);
+                } else {
+                    ok = coder.code(picture, coded.bytes, &data.bytes);
+                    if (ok) pictures.add(pixels, data);
+                }
+                coded.bytes += data.bytes;
+                if (ok && job->before) cache.add(digest, coded);
             }
             job->bytes = std::move(coded.bytes);
             job->transparent = coded.transparent;
