@@ -260,6 +260,7 @@ protected:
         event.key.windowID = SDL_GetWindowID(backend->window());
         event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
         event.key.keysym.scancode = key;
+        event.key.keysym.sym = SDL_GetKeyFromScancode(key);
         event.key.keysym.mod = mod;
         SDL_PushEvent(&event);
     }
@@ -548,14 +549,7 @@ TEST_F(Window, EscapeAndCtrlQEndTheRunAndReachNoGame) {
         if (!backend) return;
         backend->sampleButtons();
         EXPECT_TRUE(backend->running());
-        SDL_Event event{};
-        event.type = SDL_KEYDOWN;
-        event.key.windowID = SDL_GetWindowID(backend->window());
-        event.key.state = SDL_PRESSED;
-        event.key.keysym.scancode = key;
-        event.key.keysym.sym = SDL_GetKeyFromScancode(key);
-        event.key.keysym.mod = mod;
-        SDL_PushEvent(&event);
+        pushKey(key, true, mod);
         EXPECT_EQ(backend->sampleButtons(), 0) << SDL_GetScancodeName(key);
         EXPECT_FALSE(backend->running()) << SDL_GetScancodeName(key);
         backend.reset();
