@@ -20,7 +20,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string who(const std::string& flag) { return std::string(OutputFile::program) + ": " + flag + ": "; }
+// "voran: --trace: ", or "voran: " for an output that no flag names.
+std::string who(const std::string& flag) {
+    return std::string(OutputFile::program) + ": " + (flag.empty() ? std::string() : flag + ": ");
+}
 
 // Where an output goes: written in place, or into a temporary file that
 // replaces `target` at the end.

@@ -40,7 +40,8 @@ public:
     ~OutputFile() { discard(); }
 
     // Whether `path` can be written as an output, changing nothing. `flag`
-    // names the option in messages ("voran: --trace: cannot write ...").
+    // names the option in messages ("voran: --trace: cannot write ..."); an
+    // empty one leaves it out ("voran: cannot write ...").
     static bool check(const std::string& flag, const std::string& path, std::string& error);
     bool open(const std::string& flag, const std::string& path, std::string& error);
     bool write(std::string_view text, std::string& error);

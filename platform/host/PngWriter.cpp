@@ -4,6 +4,8 @@
 // and none of libpng's longjmp error handling has to cross C++ code.
 #include "PngWriter.h"
 
+#include "OutputFile.h"
+
 #include "Handheld.h"
 
 #include <zlib.h>
@@ -84,28 +86,12 @@ bool writeFramePng(const std::string& path, const uint8_t* frame, const uint16_t
         error = "voran: cannot write '" + path + "': compression failed";
         return false;
     }
-    const std::string temp = path + ".tmp";
-    std::FILE* file = std::fopen(temp.c_str(), "wb");
-    if (!file) {
-        error = "voran: cannot write '" + path + "': " + std::strerror(errno);
-        return false;
-    }
-    bool ok = std::fwrite(png.data(), 1, png.size(), file) == png.size();
-    int savedErrno = errno;
-    // A full disk often shows only when the buffered bytes are flushed.
-    if (std::fclose(file) != 0 && ok) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (!ok) {
-        std::remove(temp.c_str());
-        error = "voran: cannot write '" + path + "': " + std::strerror(savedErrno);
-    }
-    return ok;
+    // By the rules of every output (OutputFile.h): a unique temporary file
+    // beside it, put in place only when whole, a link written through.
+    OutputFile out;
+    return out.open("", path, error) &&
+           out.write(std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), error) &&
+           out.commit(error);
 }
 
 }  // namespace Handheld::Host
