@@ -240,7 +240,35 @@ struct MemoSet {
 };
 MemoSet trigMemo[32];
 
+// The correctly rounded sine and cosine of the whole angles the tiles start
+// from, as SinCosF gives them (the trig test holds the two equal): the
+// outro's first frame meets all of them at once, and on the console each
+// costs thousands of cycles of double arithmetic.
+constexpr WholeAngleSinCos WholeAngles[] = {
+    {0x0p+0f, 0x1p+0f},
+    {0x1.aed548p-1f, 0x1.14a28p-1f},
+    {0x1.d18f6ep-1f, -0x1.aa2266p-2f},
+    {0x1.210386p-3f, -0x1.fae04cp-1f},
+    {-0x1.837b9ep-1f, -0x1.4eaa6p-1f},
+    {-0x1.eaf82p-1f, 0x1.227858p-2f},
+};
+constexpr int WholeAngleCount = sizeof WholeAngles / sizeof WholeAngles[0];
+
+// SinCosF, from the table above for a whole angle of either sign.
+void SinCosOfNew(float a, float& sine, float& cosine) {
+    const uint32_t u = Bits(a), absBits = u & ~SignBit;
+    for (int n = 0; n < WholeAngleCount; ++n)
+        if (absBits == Bits(static_cast<float>(n))) {
+            sine = FromBits(Bits(WholeAngles[n].sine) ^ (u & SignBit));
+            cosine = WholeAngles[n].cosine;
+            return;
+        }
+    SinCosF(a, sine, cosine);
+}
+
 }  // namespace
+
+WholeAngleTable WholeAngleSinCosTable() { return {WholeAngles, WholeAngleCount}; }
 
 void MemoSinCosF(float a, float& sine, float& cosine) {
     const uint32_t bits = Bits(a);
@@ -252,7 +280,7 @@ void MemoSinCosF(float a, float& sine, float& cosine) {
             set.recent = evicted;
         } else {
             set.recent.angleBits = bits;
-            SinCosF(a, set.recent.sine, set.recent.cosine);
+            SinCosOfNew(a, set.recent.sine, set.recent.cosine);
         }
     }
     sine = set.recent.sine;

@@ -19,6 +19,18 @@ void SinCosF(float a, float& sine, float& cosine);
 // thousands of cycles of software floating point. Same values as SinCosF.
 void MemoSinCosF(float a, float& sine, float& cosine);
 
+// The memo's table of the whole angles 0, 1, 2 ... the tiles start from,
+// sine and cosine of angle n at index n; for the test that holds them equal
+// to SinCosF.
+struct WholeAngleSinCos {
+    float sine, cosine;
+};
+struct WholeAngleTable {
+    const WholeAngleSinCos* entries;
+    int count;
+};
+WholeAngleTable WholeAngleSinCosTable();
+
 // For the proof tool: sin and cos of a in double, before the rounding to
 // float and before the table of arguments where that rounding goes the wrong
 // way. Accurate to a few units in the last place of a double.

@@ -192,6 +192,31 @@ TEST(Trig, OddAndEven) {
     }
 }
 
+TEST(Trig, TheMemosTableOfWholeAnglesIsSinCos) {
+    // The tiles start from the whole angles 0 to 5 (one draw of random(0, 6)
+    // each), so the table must cover those; and its values must be the bits
+    // SinCosF gives, for each angle and its negative, on the first look-up
+    // (the memo has not seen these negatives elsewhere in this test) and on
+    // the next.
+    const WholeAngleTable table = WholeAngleSinCosTable();
+    ASSERT_GE(table.count, 6);
+    for (int n = 0; n < table.count; ++n) {
+        float s = 0, c = 0;
+        SinCosF(static_cast<float>(n), s, c);
+        EXPECT_EQ(std::bit_cast<uint32_t>(table.entries[n].sine), std::bit_cast<uint32_t>(s)) << "sin " << n;
+        EXPECT_EQ(std::bit_cast<uint32_t>(table.entries[n].cosine), std::bit_cast<uint32_t>(c)) << "cos " << n;
+        for (float a : {static_cast<float>(n), -static_cast<float>(n)}) {
+            SinCosF(a, s, c);
+            for (int look = 0; look < 2; ++look) {
+                float ms = 0, mc = 0;
+                OutroSinCos(a, ms, mc);
+                EXPECT_EQ(std::bit_cast<uint32_t>(ms), std::bit_cast<uint32_t>(s)) << "memo sin " << a;
+                EXPECT_EQ(std::bit_cast<uint32_t>(mc), std::bit_cast<uint32_t>(c)) << "memo cos " << a;
+            }
+        }
+    }
+}
+
 TEST(Trig, SinCosAndTheMemoGiveTheSameBitsAsSinAndCos) {
     // The outro takes both from one reduction, through the memo; they must
     // be the very values SinF and CosF give, tiny angles, zeros of either
