@@ -191,3 +191,44 @@ TEST(OutputFiles, AClosedPipeEndsTheRunAndKeepsTheRecord) {
     EXPECT_EQ(rec[0], "seed 1");
     EXPECT_EQ(rec[1], "0 -");
 }
+
+TEST(OutputFiles, AnOutputInAReadOnlyDirectoryIsRefusedBeforeAnythingIsMade) {
+    // Root writes into any directory, so as root the program runs as the
+    // unprivileged user, as a player would run it.
+    const std::string asUser = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+    const struct {
+        std::vector<std::string> args;  // "@" is the read-only directory
+        std::string said;
+    } cases[] = {
+        {{"--trace", "@/t.jsonl"}, "voran: --trace: cannot create a file in '@': Permission denied\n"},
+        {{"--record", "@/r.txt"}, "voran: --record: cannot create a file in '@': Permission denied\n"},
+        {{"--gif", "@/c.gif"}, "voran: --gif: cannot create a file in '@': Permission denied\n"},
+        {{"--save-state", "@/s.state"}, "voran: --save-state: cannot create a file in '@': Permission denied\n"},
+        {{"--dump", "@/dumps"}, "voran: --dump: cannot create directory '@/dumps': Permission denied\n"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const fs::path ro = dir / "ro", open = dir / "open";
+        fs::create_directories(ro);
+        fs::create_directories(open);
+        writeFile(ro / "t.jsonl", "the user's trace\n");
+        fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        fs::permissions(ro, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+        fs::permissions(open, fs::perms::all);
+        const auto at = [&](std::string s) {
+            if (const size_t p = s.find('@'); p != std::string::npos) s.replace(p, 1, ro.string());
+            return s;
+        };
+        // A writable output beside it, which must not be made either.
+        const bool record = c.args[0] == "--record";
+        std::vector<std::string> args = {"--headless", "--frames", "3", record ? "--trace" : "--record",
+                                         (open / "beside").string()};
+        for (const std::string& a : c.args) args.push_back(at(a));
+        const RunResult r = runVoran(args, VORAN_PATH, asUser);
+        EXPECT_EQ(r.status, 2) << c.args[0] << ": " << r.err;
+        EXPECT_EQ(r.err, at(c.said)) << c.args[0];
+        EXPECT_TRUE(fs::is_empty(open)) << c.args[0] << ": an output was made before the refusal";
+        EXPECT_EQ(readFile(ro / "t.jsonl"), "the user's trace\n") << c.args[0];
+        EXPECT_EQ(std::distance(fs::directory_iterator(ro), fs::directory_iterator()), 1) << c.args[0];
+    }
+}
