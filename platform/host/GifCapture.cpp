@@ -82,10 +82,21 @@ Rect changedRect(const Frame& before, const Frame& now) {
             return (before.palette[a[i] >> 4] != now.palette[b[i] >> 4]) << 1 |
                    (before.palette[a[i] & 0x0F] != now.palette[b[i] & 0x0F]);
         };
+        // Under one palette equal bytes are equal colours, eight at a time.
+        const auto sameWord = [&](int i) {
+            uint64_t x, z;
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&z, b + i, 8);
+            return x == z;
+        };
         int first = 0;
+        if (samePalette)
+            while (first + 8 <= rowBytes && sameWord(first)) first += 8;
         while (first < rowBytes && !change(first)) ++first;
         if (first == rowBytes) continue;  // equal colours under other indices
         int last = rowBytes - 1;
+        if (samePalette)
+            while (last - 7 > first && sameWord(last - 7)) last -= 8;
         while (!change(last)) --last;
         left = std::min(left, 2 * first + (change(first) & 2 ? 0 : 1));
         right = std::max(right, 2 * last + (change(last) & 1 ? 1 : 0));
@@ -115,7 +126,7 @@ struct Job {
     std::atomic<bool> done = false;
     bool ok = false;
     int transparent = NO_TRANSPARENT_COLOR;
-    std::string bytes;  // image descriptor, local colour table, LZW data
+    std::shared_ptr<const std::string> bytes;  // image descriptor, local colour table, LZW data
 };
 
 // What one frame's image record is made from.
@@ -127,6 +138,55 @@ struct Picture {
     std::vector<uint8_t> pixels;          // unscaled, one index a byte
 
 };
+
+// One row of choosePixels for the usual frame, whose palette is the one
+// before and holds no colour twice, so that equal indices are equal colours:
+// 16 pixels at a time, a nibble each, from the `bytes` bytes of the frame
+// before (`a`) and now (`b`) into one byte a pixel in `out` (`unset` for a
+// transparent one; the last word is written whole). A pixel is kept where it
+// changed, or where the pixel before was kept and has its colour: that runs
+// along the row as a carry does in an addition.
+void keepRow(const uint8_t* a, const uint8_t* b, int bytes, uint8_t unset, uint8_t* out) {
+    static_assert(std::endian::native == std::endian::little, "pixel k is nibble k of a word loaded from memory");
+    constexpr uint64_t ones = 0x1111111111111111u, lowNibbles = 0x0F0F0F0F0F0F0F0Fu;
+    // Bytes hold the left pixel in their high nibble: swapped, pixel k of a
+    // word is its nibble k.
+    const auto inOrder = [](uint64_t w) { return (w & lowNibbles) << 4 | (w >> 4 & lowNibbles); };
+    const auto nonZero = [](uint64_t w) {  // bit 4k: nibble k is not zero
+        w |= w >> 1;
+        w |= w >> 2;
+        return w & ones;
+    };
+    const auto spread = [](uint64_t w) {  // nibble k of the low half to byte k
+        w = (w | w << 16) & 0x0000FFFF0000FFFFu;
+        w = (w | w << 8) & 0x00FF00FF00FF00FFu;
+        return (w | w << 4) & lowNibbles;
+    };
+    uint64_t carry = 0, lastPixel = 0;
+    for (int i = 0; i < bytes; i += 8, out += 16) {
+        uint64_t n = 0, o = 0;
+        const size_t size = size_t(std::min(8, bytes - i));
+        std::memcpy(&n, b + i, size);
+        std::memcpy(&o, a + i, size);
+        n = inOrder(n);
+        o = inOrder(o);
+        const uint64_t changed = nonZero(n ^ o);
+        const uint64_t same = ~nonZero(n ^ (n << 4 | lastPixel)) & ones;  // as the pixel before
+        // A kept pixel passes to the next one that has its colour: bits
+        // 4k-3..4k stand for pixel k having the colour of pixel k-1, and a
+        // carry entering them runs up through every such pixel in a row.
+        const uint64_t run = same | same >> 1 | same >> 2 | same >> 3;
+        const uint64_t start = ((changed << 1) & run) | (carry & same & 1);
+        const uint64_t kept = (changed | (((start + run) ^ run) & run)) & ones;
+        carry = kept >> 60;
+        lastPixel = n >> 60;
+        const uint64_t shown = n & kept * 0xF, clear = ~kept & ones;
+        const uint64_t low = spread(shown & 0xFFFFFFFFu) | spread(clear & 0xFFFFFFFFu) * unset;
+        const uint64_t high = spread(shown >> 32) | spread(clear >> 32) * unset;
+        std::memcpy(out, &low, 8);
+        std::memcpy(out + 8, &high, 8);
+    }
+}
 
 // Chooses what each pixel of the changed rectangle is written as. Changed
 // pixels get their colour, by the first palette index that holds it, so that
@@ -154,11 +214,14 @@ void choosePixels(const Job& job, const Rect& rect, Picture& picture, std::vecto
         nowLeft[v] = nowIndex[v >> 4], nowRight[v] = nowIndex[v & 0x0F];
         beforeLeft[v] = beforeIndex[v >> 4], beforeRight[v] = beforeIndex[v & 0x0F];
     }
+    const Frame* before = job.before.get();
     const int firstByte = rect.x / 2, bytes = (rect.x + rect.w + 1) / 2 - firstByte, skip = rect.x & 1;
-    work.resize(4 * size_t(bytes));
+    work.resize(std::max(4 * size_t(bytes), 16 * size_t((bytes + 7) / 8)));  // unpacked rows, or keepRow's
     uint8_t* nowRow = work.data();
     uint8_t* beforeRow = nowRow + 2 * bytes;
-    const Frame* before = job.before.get();
+    bool distinct = true;  // no colour twice in the palette
+    for (int i = 0; i < colours && distinct; ++i) distinct = nowIndex[i] == i;
+    const bool usual = before && distinct && before->palette == now.palette;
 
     // Byte stores may alias anything, so the loops below work on local
     // copies: otherwise every bound and pointer is read again after each store.
@@ -183,7 +246,13 @@ void choosePixels(const Job& job, const Rect& rect, Picture& picture, std::vecto
     picture.pixels.resize(size_t(rect.w) * rect.h);
     uint8_t anyClear = 0;
     uint8_t* out = picture.pixels.data();
-    for (int y = rect.y; y < rect.y + rect.h; ++y) {
+    for (int y = rect.y; usual && y < rect.y + rect.h; ++y, out += rect.w) {
+        keepRow(&before->pixels[size_t(y) * rowBytes + size_t(firstByte)],
+                &now.pixels[size_t(y) * rowBytes + size_t(firstByte)], bytes, unset, work.data());
+        std::memcpy(out, work.data() + skip, size_t(rect.w));
+    }
+    if (usual) anyClear = std::memchr(picture.pixels.data(), unset, picture.pixels.size()) != nullptr;
+    for (int y = rect.y; !usual && y < rect.y + rect.h; ++y) {
         unpack(y);
         if (!before) {
             std::memcpy(out, own, size_t(rect.w));
@@ -264,30 +333,109 @@ void choosePixels(const Job& job, const Rect& rect, Picture& picture, std::vecto
 }
 
 // Frames coded before: a screen that blinks or cycles its colours shows the
-// same pictures again and again. A frame's picture is known by what
-// choosePixels makes it from: the rectangle, the colours now in it, which of
-// its pixels changed, and the colour table. That is cheaper to gather than
-// the pixels (a byte, two pixels, at a time), and by far cheaper than coding
-// them. The oldest go first once the frames kept hold more than cacheBytes.
+// same pictures again and again. A frame's picture is known by a digest of
+// what choosePixels makes it from (see keyOf), which is far cheaper than
+// choosing its pixels, let alone coding them. The oldest go first once the
+// frames kept hold more than cacheBytes.
 class ChangeCache {
 public:
     struct Coded {
-        std::string bytes;
+        std::shared_ptr<const std::string> bytes;  // shared, never copied
         int transparent;
     };
 
-    static void keyOf(const Job& job, const Rect& rect, std::string& key) {
+    // 128 bits, two multiply-and-rotate lanes over 64-bit words. Each step is
+    // a bijection of a lane's state, so inputs of one shape that differ in a
+    // single word never share a digest; others do so by chance, far less
+    // often than memory fails. A digest costs no memory to keep and no
+    // comparison of kilobytes to check.
+    struct Digest {
+        uint64_t a, b;
+        bool operator==(const Digest&) const = default;
+    };
+    class Hasher {
+    public:
+        void add(const void* data, size_t size) {
+            const auto* bytes = static_cast<const uint8_t*>(data);
+            size_t i = 0;
+            for (; i + 8 <= size; i += 8) {
+                uint64_t w;
+                std::memcpy(&w, bytes + i, 8);
+                mix(w);
+            }
+            // The lengths of the pieces follow from the rectangle, which
+            // every key starts with.
+            if (i == size) return;
+            uint64_t tail = 0;
+            std::memcpy(&tail, bytes + i, size - i);
+            mix(tail);
+        }
+        Digest digest() {
+            mix(a_ ^ b_);
+            return {a_, b_};
+        }
+
+        void mix(uint64_t w) {
+            a_ = std::rotl((a_ ^ w) * 0xFF51AFD7ED558CCDu, 29);
+            b_ = std::rotl((b_ + w) * 0xC4CEB9FE1A85EC53u, 31) ^ a_;
+        }
+    private:
+        uint64_t a_ = 0x9E3779B97F4A7C15u, b_ = 0xC2B2AE3D27D4EB4Fu;
+    };
+
+    // The key of a frame's picture: the rectangle, the table, and per pixel
+    // its colour, as the first index of `now`'s palette that holds it, and
+    // whether it changed. That is all choosePixels makes the picture from.
+    static Digest keyOf(const Job& job, const Rect& rect, std::string& key) {
         const Frame& now = *job.frame;
         const Frame& before = *job.before;
+        const bool samePalette = before.palette == now.palette;
+        bool distinct = true;  // no colour twice in the palette
+        for (int i = 0; i < colours && distinct; ++i)
+            distinct = std::find(now.palette.begin() + i + 1, now.palette.end(), now.palette[i]) == now.palette.end();
+        Hasher h;
+        const int fields[] = {rect.x, rect.y, rect.w, rect.h, int(job.localTable), int(samePalette && distinct)};
+        h.add(fields, sizeof fields);
+        h.add(now.palette.data(), sizeof now.palette);
+        const size_t first = size_t(rect.x / 2), bytes = size_t((rect.x + rect.w + 1) / 2) - first;
+        if (samePalette && distinct) {
+            // Nearly every frame: the indices are the colours, and a pixel
+            // changed where its nibble differs. Eight bytes of `now` and the
+            // changed pixels of 64 bytes as one word go in at a time.
+            constexpr uint64_t ones = 0x1111111111111111u;
+            uint64_t changed = 0;
+            int shift = 0;
+            const auto word = [&](uint64_t n, uint64_t b) {
+                h.mix(n);
+                uint64_t d = n ^ b;
+                d |= d >> 1;
+                d |= d >> 2;
+                changed |= (d & ones) << shift;
+                if (++shift == 4) h.mix(changed), changed = 0, shift = 0;
+            };
+            for (int y = rect.y; y < rect.y + rect.h; ++y) {
+                const uint8_t* a = &before.pixels[size_t(y) * rowBytes + first];
+                const uint8_t* b = &now.pixels[size_t(y) * rowBytes + first];
+                size_t i = 0;
+                for (; i + 8 <= bytes; i += 8) {
+                    uint64_t n, o;
+                    std::memcpy(&n, b + i, 8);
+                    std::memcpy(&o, a + i, 8);
+                    word(n, o);
+                }
+                if (i < bytes) {
+                    uint64_t n = 0, o = 0;
+                    std::memcpy(&n, b + i, bytes - i);
+                    std::memcpy(&o, a + i, bytes - i);
+                    word(n, o);
+                }
+            }
+            h.mix(changed);
+            return h.digest();
+        }
         key.clear();
-        const auto add = [&](const void* data, size_t size) { key.append(static_cast<const char*>(data), size); };
-        const int fields[] = {rect.x, rect.y, rect.w, rect.h, int(job.localTable)};
-        add(fields, sizeof fields);
-        if (job.localTable) add(now.palette.data(), sizeof now.palette);
-        // Per byte of the frame: each pixel's colour as the first index of
-        // `now`'s palette that holds it, and whether it changed (bits 3 and
-        // 7, which palette indices below 8... do not have to spare: so the
-        // two go in two bytes).
+        // Per byte of the frame the two pixels' colours and whether each
+        // changed, in two bytes.
         std::array<uint8_t, colours> nowFirst{};
         std::array<uint16_t, colours> beforeColour{};
         for (int i = 0; i < colours; ++i) {
@@ -296,11 +444,8 @@ public:
         }
         std::array<uint8_t, 256> firstPair;
         for (int v = 0; v < 256; ++v) firstPair[v] = uint8_t(nowFirst[v >> 4] << 4 | nowFirst[v & 0x0F]);
-        const bool samePalette = before.palette == now.palette;
-        const size_t first = size_t(rect.x / 2), bytes = size_t((rect.x + rect.w + 1) / 2) - first;
-        const size_t at = key.size();
-        key.resize(at + 2 * bytes * size_t(rect.h));
-        auto* out = reinterpret_cast<uint8_t*>(key.data() + at);
+        key.resize(2 * bytes * size_t(rect.h));
+        auto* out = reinterpret_cast<uint8_t*>(key.data());
         for (int y = rect.y; y < rect.y + rect.h; ++y) {
             const uint8_t* a = &before.pixels[size_t(y) * rowBytes + first];
             const uint8_t* b = &now.pixels[size_t(y) * rowBytes + first];
@@ -318,39 +463,16 @@ public:
                 *out++ = changed;
             }
         }
+        h.add(key.data(), key.size());
+        return h.digest();
     }
-    // The key as 128 bits, two multiply-and-rotate lanes over its words.
-    // Each step is a bijection of a lane's state, so keys of one length that
-    // differ in a single word never share a digest; others do so by chance,
-    // far less often than memory fails. A digest costs no memory to keep and
-    // no comparison of kilobytes to check.
-    struct Digest {
-        uint64_t a, b;
-        bool operator==(const Digest&) const = default;
-    };
+
     static Digest digestOf(const Picture& p) {
+        Hasher h;
         const int fields[] = {p.rect.x, p.rect.y, p.rect.w, p.rect.h, p.transparent, p.tableSize};
-        return digestOf(p.pixels.data(), p.pixels.size(), digestOf(fields, sizeof fields));
-    }
-    static Digest digestOf(const std::string& key) { return digestOf(key.data(), key.size()); }
-    static Digest digestOf(const void* data, size_t size, Digest seed = {}) {
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        uint64_t a = 0x9E3779B97F4A7C15u ^ size ^ seed.a, b = 0xC2B2AE3D27D4EB4Fu + size + seed.b;
-        const auto mix = [&](uint64_t w) {
-            a = std::rotl((a ^ w) * 0xFF51AFD7ED558CCDu, 29);
-            b = std::rotl((b + w) * 0xC4CEB9FE1A85EC53u, 31) ^ a;
-        };
-        size_t i = 0;
-        for (; i + 8 <= size; i += 8) {
-            uint64_t w;
-            std::memcpy(&w, bytes + i, 8);
-            mix(w);
-        }
-        uint64_t tail = 0;
-        std::memcpy(&tail, bytes + i, size - i);
-        mix(tail);
-        mix(a ^ b);
-        return {a, b};
+        h.add(fields, sizeof fields);
+        h.add(p.pixels.data(), p.pixels.size());
+        return h.digest();
     }
 
     bool find(const Digest& digest, Coded& coded) {
@@ -361,15 +483,14 @@ public:
         return true;
     }
     void add(const Digest& digest, const Coded& coded) {
-        Coded copy = coded;
         std::lock_guard lock(mutex_);
-        const size_t size = copy.bytes.size();
-        if (!map_.emplace(digest, std::move(copy)).second) return;
+        const size_t size = coded.bytes->size();
+        if (!map_.emplace(digest, coded).second) return;
         order_.push_back(digest);
         size_ += size;
         while (size_ > cacheBytes) {
             const auto it = map_.find(order_.front());
-            size_ -= it->second.bytes.size();
+            size_ -= it->second.bytes->size();
             map_.erase(it);
             order_.pop_front();
         }
@@ -558,24 +679,26 @@ struct GifCapture::State {
             ChangeCache::Coded coded;
             bool found = false;
             if (job->before) {
-                ChangeCache::keyOf(*job, rect, key);
-                digest = ChangeCache::digestOf(key);
+                digest = ChangeCache::keyOf(*job, rect, key);
                 found = cache.find(digest, coded);
             }
             bool ok = found;
             if (!found) {
                 choosePixels(*job, rect, picture, changed);
-                coded.transparent = picture.transparent;
                 // The same pixels in other colours code to the same data.
                 const auto pixels = ChangeCache::digestOf(picture);
+                auto record = std::make_shared<std::string>();
                 ChangeCache::Coded data;
                 if (pictures.find(pixels, data)) {
-                    ok = coder.code(picture, coded.bytes, nullptr);
+                    ok = coder.code(picture, *record, nullptr);
                 } else {
-                    ok = coder.code(picture, coded.bytes, &data.bytes);
+                    auto body = std::make_shared<std::string>();
+                    ok = coder.code(picture, *record, body.get());
+                    data.bytes = body;
                     if (ok) pictures.add(pixels, data);
                 }
-                coded.bytes += data.bytes;
+                if (ok) *record += *data.bytes;
+                coded = {std::move(record), picture.transparent};
                 if (ok && job->before) cache.add(digest, coded);
             }
             job->bytes = std::move(coded.bytes);
@@ -622,7 +745,7 @@ struct GifCapture::State {
         writtenCs += delay;
         uint64_t rest = delay;
         int transparent = p.job->transparent;
-        const std::string* bytes = &p.job->bytes;
+        const std::string* bytes = p.job->bytes.get();
         std::string blank;  // a transparent pixel, for delays longer than one GIF frame can hold
         do {
             const int part = int(std::min<uint64_t>(rest, longestDelay));
