@@ -165,9 +165,13 @@ void keepRow(const uint8_t* a, const uint8_t* b, int bytes, uint8_t unset, uint8
     uint64_t carry = 0, lastPixel = 0;
     for (int i = 0; i < bytes; i += 8, out += 16) {
         uint64_t n = 0, o = 0;
-        const size_t size = size_t(std::min(8, bytes - i));
-        std::memcpy(&n, b + i, size);
-        std::memcpy(&o, a + i, size);
+        if (i + 8 <= bytes) {
+            std::memcpy(&n, b + i, 8);
+            std::memcpy(&o, a + i, 8);
+        } else {
+            std::memcpy(&n, b + i, size_t(bytes - i));
+            std::memcpy(&o, a + i, size_t(bytes - i));
+        }
         n = inOrder(n);
         o = inOrder(o);
         const uint64_t changed = nonZero(n ^ o);
@@ -285,13 +289,28 @@ void choosePixels(const Job& job, const Rect& rect, Picture& picture, std::vecto
         slot.fill(0xFF);
         std::array<uint16_t, 2 * colours> table{};
         int count = 0;
-        for (uint8_t& v : picture.pixels) {
+        const auto place = [&](uint8_t& v) {
             if (slot[v] == 0xFF) {
                 table[size_t(count)] = v == unset ? 0 : now.palette[v];
                 slot[v] = uint8_t(count++);
             }
             v = slot[v];
+        };
+        // Eight at a time while no new colour comes (no slot has bit 7).
+        uint8_t* v = picture.pixels.data();
+        const size_t size = picture.pixels.size();
+        size_t i = 0;
+        for (; i + 8 <= size; i += 8) {
+            uint8_t mapped[8];
+            for (int k = 0; k < 8; ++k) mapped[k] = slot[v[i + size_t(k)]];
+            uint64_t word;
+            std::memcpy(&word, mapped, 8);
+            if (word & 0x8080808080808080u)
+                for (size_t k = i; k < i + 8; ++k) place(v[k]);
+            else
+                std::memcpy(v + i, mapped, 8);
         }
+        for (; i < size; ++i) place(v[i]);
         if (slot[unset] != 0xFF) picture.transparent = slot[unset];
         picture.tableSize = std::max(2, int(std::bit_ceil(unsigned(count))));
         picture.table = table;
