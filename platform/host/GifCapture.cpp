@@ -172,6 +172,14 @@ void keepRow(const uint8_t* a, const uint8_t* b, int bytes, uint8_t unset, uint8
             std::memcpy(&n, b + i, size_t(bytes - i));
             std::memcpy(&o, a + i, size_t(bytes - i));
         }
+        const uint64_t none = 0x0101010101010101u * unset;
+        if (n == o && !carry) {
+            // Nothing changed and nothing kept runs in: all transparent, and
+            // the next word does not look at this one's last pixel.
+            std::memcpy(out, &none, 8);
+            std::memcpy(out + 8, &none, 8);
+            continue;
+        }
         n = inOrder(n);
         o = inOrder(o);
         const uint64_t changed = nonZero(n ^ o);
@@ -300,10 +308,17 @@ void choosePixels(const Job& job, const Rect& rect, Picture& picture, std::vecto
         uint8_t* v = picture.pixels.data();
         const size_t size = picture.pixels.size();
         size_t i = 0;
+        const uint64_t clear = 0x0101010101010101u * unset;
         for (; i + 8 <= size; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, v + i, 8);
+            if (word == clear && slot[unset] != 0xFF) {  // most of a sparse picture
+                word = 0x0101010101010101u * slot[unset];
+                std::memcpy(v + i, &word, 8);
+                continue;
+            }
             uint8_t mapped[8];
             for (int k = 0; k < 8; ++k) mapped[k] = slot[v[i + size_t(k)]];
-            uint64_t word;
             std::memcpy(&word, mapped, 8);
             if (word & 0x8080808080808080u)
                 for (size_t k = i; k < i + 8; ++k) place(v[k]);
