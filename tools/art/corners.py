@@ -122,7 +122,17 @@ def load(path):
     return np.array(img), [tuple(pal[i * 3:i * 3 + 3]) for i in range(16)]
 
 
+USAGE = "usage: corners.py [--table] [PNG...]"
+
+
 def main(argv):
+    if "-h" in argv or "--help" in argv:
+        print(USAGE)
+        return 0
+    unknown = [a for a in argv if a.startswith("-") and a != "--table"]
+    if unknown:
+        print("corners: unknown option '%s'; %s" % (unknown[0], USAGE), file=sys.stderr)
+        return 2
     as_table = "--table" in argv
     paths = [a for a in argv if a != "--table"]
     paths = paths or [os.path.join(ROOT, "levels", "art", "level%d.png" % n) for n in range(8)]
