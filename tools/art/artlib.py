@@ -7,6 +7,7 @@ reduction takes them as given and picks the other 14 entries.
 """
 
 import os
+import tempfile
 import numpy as np
 from PIL import Image
 
@@ -123,10 +124,30 @@ def save_indexed(path, indices, palette565):
     for v in palette565:
         flat.extend(expand565(v))
     img.putpalette(flat, rawmode="RGB")
-    os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
-    tmp = path + ".tmp"
-    img.save(tmp, format="PNG", bits=4, optimize=False)
-    os.replace(tmp, path)
+    replace_file(path, lambda f: img.save(f, format="PNG", bits=4, optimize=False))
+
+
+def replace_file(path, write):
+    """Puts what write(file) writes at `path`, whole or not at all.
+
+    The bytes go to a fresh temporary name in the target's own folder, which
+    then replaces the target, so a failure leaves no half file and no file of
+    the user's (say path + ".tmp") is ever taken.
+    """
+    folder = os.path.dirname(os.path.abspath(path))
+    os.makedirs(folder, exist_ok=True)
+    fd, tmp = tempfile.mkstemp(prefix="." + os.path.basename(path) + "-", dir=folder)
+    try:
+        with os.fdopen(fd, "wb") as f:
+            write(f)
+        # mkstemp makes the file private; give it the mode a plain open would.
+        umask = os.umask(0)
+        os.umask(umask)
+        os.chmod(tmp, 0o666 & ~umask)
+        os.replace(tmp, path)
+    except BaseException:
+        os.unlink(tmp)
+        raise
 
 
 def load_indexed(path):

@@ -6,6 +6,7 @@ tiles as the play screen shows them (the blank cell left empty).
 Usage: /usr/bin/python3 tools/art/contact_sheet.py [OUT.png]   (default docs/contact-sheet.png)
 """
 
+import argparse
 import os
 import sys
 
@@ -52,7 +53,11 @@ def play_board(name, glyphs):
 
 
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "docs", "contact-sheet.png")
+    parser = argparse.ArgumentParser(description="Draws every picture, and each level cut into its numbered "
+                                     "tiles as the play screen shows it, into one contact sheet.")
+    parser.add_argument("out", nargs="?", default=os.path.join(ROOT, "docs", "contact-sheet.png"),
+                        help="the PNG to write (default docs/contact-sheet.png)")
+    out = parser.parse_args().out
     glyphs = load_font()
     gap = 8
     names = ["level%d" % n for n in range(8)]
@@ -74,12 +79,9 @@ def main():
             x = gap + col * (162 + gap)
             sheet[y:y + 162, x:x + 162] = play_board(names[4 * row + col], glyphs)
         y += 162 + gap
-    os.makedirs(os.path.dirname(out) or ".", exist_ok=True)
     img = Image.fromarray(sheet, "RGB")
     img = img.resize((img.width * 2, img.height * 2), Image.NEAREST)
-    tmp = out + ".tmp"
-    img.save(tmp, format="PNG")
-    os.replace(tmp, out)
+    artlib.replace_file(out, lambda f: img.save(f, format="PNG"))
     print("wrote " + out)
 
 

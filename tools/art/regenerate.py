@@ -8,6 +8,7 @@ picture lets a tile number vanish (the corner rule of corners.py); a picture
 written that way is still written, so it can be looked at and fixed.
 """
 
+import argparse
 import importlib
 import os
 import sys
@@ -24,7 +25,10 @@ PICTURES = ["title"] + ["level%d" % n for n in range(8)]
 
 
 def main():
-    check = "--check" in sys.argv[1:]
+    parser = argparse.ArgumentParser(description="Regenerates every picture of the game from its script.")
+    parser.add_argument("--check", action="store_true",
+                        help="write nothing; fail if a committed PNG differs from what its script makes")
+    check = parser.parse_args().check
     os.chdir(ROOT)
     stale, unreadable = [], []
     for name in PICTURES:
