@@ -226,13 +226,15 @@ TrigExceptions TrigExceptionTable() {
 
 namespace {
 
-// Sines and cosines already computed, by the angle's bits: the tiles start
-// from the six whole angles 0 to 5 and change theirs only when they turn,
-// and a tile resting on the bottom turns back and forth between two. A long
-// outro meets about 60 angles, 16 of them at a time; two places per hash of
-// the angle, the one used last kept when a third comes.
+// Sines and cosines already computed, by the bits of the angle's magnitude
+// (the sine of -a is exactly minus that of a, the cosine the same), so that
+// a tile turned back from a side wall finds its new angle there: the tiles
+// start from the six whole angles 0 to 5 and change theirs only when they
+// turn, and a tile resting on the bottom turns back and forth between two.
+// A long outro meets about 60 angles, 16 of them at a time; two places per
+// hash, the one used last kept when a third comes.
 struct MemoEntry {
-    uint32_t angleBits = 0xFFFFFFFFu;  // a NaN: SinCosF gives NaN for it too
+    uint32_t absBits = 0xFFFFFFFFu;  // no magnitude has the sign bit
     float sine = __builtin_nanf(""), cosine = __builtin_nanf("");
 };
 struct MemoSet {
@@ -240,49 +242,57 @@ struct MemoSet {
 };
 MemoSet trigMemo[32];
 
-// The correctly rounded sine and cosine of the whole angles the tiles start
-// from, as SinCosF gives them (the trig test holds the two equal): the
-// outro's first frame meets all of them at once, and on the console each
-// costs thousands of cycles of double arithmetic.
-constexpr WholeAngleSinCos WholeAngles[] = {
-    {0x0p+0f, 0x1p+0f},
-    {0x1.aed548p-1f, 0x1.14a28p-1f},
-    {0x1.d18f6ep-1f, -0x1.aa2266p-2f},
-    {0x1.210386p-3f, -0x1.fae04cp-1f},
-    {-0x1.837b9ep-1f, -0x1.4eaa6p-1f},
-    {-0x1.eaf82p-1f, 0x1.227858p-2f},
+// The correctly rounded sine and cosine, as SinCosF gives them (the trig
+// test holds the two equal), of the magnitudes of the angles the tiles start
+// from, the whole angles 0 to 5, and of those they take when they first turn
+// off the top or the bottom, pi - 0 to pi - 5 (pi the float nearest it): the
+// outro's first frames meet them all within a few frames, and on the console
+// each costs thousands of cycles of double arithmetic.
+constexpr KnownSinCos Known[] = {
+    {0x0p+0f, 0x0p+0f, 0x1p+0f},                        // 0
+    {0x1p+0f, 0x1.aed548p-1f, 0x1.14a28p-1f},           // 1
+    {0x1p+1f, 0x1.d18f6ep-1f, -0x1.aa2266p-2f},         // 2
+    {0x1.8p+1f, 0x1.210386p-3f, -0x1.fae04cp-1f},       // 3
+    {0x1p+2f, -0x1.837b9ep-1f, -0x1.4eaa6p-1f},         // 4
+    {0x1.4p+2f, -0x1.eaf82p-1f, 0x1.227858p-2f},        // 5
+    {0x1.921fb6p+1f, -0x1.777a5cp-24f, -0x1p+0f},       // pi
+    {0x1.121fb6p+1f, 0x1.aed548p-1f, -0x1.14a284p-1f},  // pi - 1
+    {0x1.243f6cp+0f, 0x1.d18f7p-1f, 0x1.aa226p-2f},     // pi - 2
+    {0x1.21fb6p-3f, 0x1.210392p-3f, 0x1.fae04cp-1f},    // pi - 3
+    {0x1.b78128p-1f, 0x1.837b9cp-1f, 0x1.4eaa62p-1f},   // 4 - pi
+    {0x1.dbc094p+0f, 0x1.eaf82p-1f, -0x1.227852p-2f},   // 5 - pi
 };
-constexpr int WholeAngleCount = sizeof WholeAngles / sizeof WholeAngles[0];
+constexpr int KnownCount = sizeof Known / sizeof Known[0];
 
-// SinCosF, from the table above for a whole angle of either sign.
-void SinCosOfNew(float a, float& sine, float& cosine) {
-    const uint32_t u = Bits(a), absBits = u & ~SignBit;
-    for (int n = 0; n < WholeAngleCount; ++n)
-        if (absBits == Bits(static_cast<float>(n))) {
-            sine = FromBits(Bits(WholeAngles[n].sine) ^ (u & SignBit));
-            cosine = WholeAngles[n].cosine;
+// SinCosF of a magnitude, from the table above where it has it.
+void SinCosOfNew(uint32_t absBits, float& sine, float& cosine) {
+    for (const KnownSinCos& k : Known)
+        if (absBits == Bits(k.angle)) {
+            sine = k.sine;
+            cosine = k.cosine;
             return;
         }
-    SinCosF(a, sine, cosine);
+    SinCosF(FromBits(absBits), sine, cosine);
 }
 
 }  // namespace
 
-WholeAngleTable WholeAngleSinCosTable() { return {WholeAngles, WholeAngleCount}; }
+KnownSinCosTable MemoKnownSinCos() { return {Known, KnownCount}; }
 
 void MemoSinCosF(float a, float& sine, float& cosine) {
-    const uint32_t bits = Bits(a);
-    MemoSet& set = trigMemo[(bits * 2654435761u) >> 27];
-    if (bits != set.recent.angleBits) {
+    const uint32_t u = Bits(a), absBits = u & ~SignBit;
+    MemoSet& set = trigMemo[(absBits * 2654435761u) >> 27];
+    if (absBits != set.recent.absBits) {
         const MemoEntry evicted = set.older;
         set.older = set.recent;
-        if (bits == evicted.angleBits) {
+        if (absBits == evicted.absBits) {
             set.recent = evicted;
         } else {
-            set.recent.angleBits = bits;
-            SinCosOfNew(a, set.recent.sine, set.recent.cosine);
+            set.recent.absBits = absBits;
+            SinCosOfNew(absBits, set.recent.sine, set.recent.cosine);
         }
     }
-    sine = set.recent.sine;
+    // As SinCosF: odd and even, NaN for a NaN of either sign.
+    sine = FromBits(Bits(set.recent.sine) ^ (u & SignBit));
     cosine = set.recent.cosine;
 }

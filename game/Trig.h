@@ -14,22 +14,22 @@ float CosF(float a);
 // Both at once, from one range reduction: the same values as SinF and CosF.
 void SinCosF(float a, float& sine, float& cosine);
 
-// SinCosF through a small memo keyed by the angle's bits: the outro's tiles
+// SinCosF through a small memo keyed by the bits of the angle's magnitude
+// (the sine of -a is exactly minus that of a): the outro's tiles
 // keep their angle for many frames, and on the console every evaluation costs
 // thousands of cycles of software floating point. Same values as SinCosF.
 void MemoSinCosF(float a, float& sine, float& cosine);
 
-// The memo's table of the whole angles 0, 1, 2 ... the tiles start from,
-// sine and cosine of angle n at index n; for the test that holds them equal
-// to SinCosF.
-struct WholeAngleSinCos {
-    float sine, cosine;
+// The angles the memo knows without computing them, for the test that holds
+// their values equal to SinCosF's: positive, and by the bits of their floats.
+struct KnownSinCos {
+    float angle, sine, cosine;
 };
-struct WholeAngleTable {
-    const WholeAngleSinCos* entries;
+struct KnownSinCosTable {
+    const KnownSinCos* entries;
     int count;
 };
-WholeAngleTable WholeAngleSinCosTable();
+KnownSinCosTable MemoKnownSinCos();
 
 // For the proof tool: sin and cos of a in double, before the rounding to
 // float and before the table of arguments where that rounding goes the wrong

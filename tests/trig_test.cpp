@@ -192,20 +192,18 @@ TEST(Trig, OddAndEven) {
     }
 }
 
-TEST(Trig, TheMemosTableOfWholeAnglesIsSinCos) {
-    // The tiles start from the whole angles 0 to 5 (one draw of random(0, 6)
-    // each), so the table must cover those; and its values must be the bits
-    // SinCosF gives, for each angle and its negative, on the first look-up
-    // (the memo has not seen these negatives elsewhere in this test) and on
-    // the next.
-    const WholeAngleTable table = WholeAngleSinCosTable();
-    ASSERT_GE(table.count, 6);
-    for (int n = 0; n < table.count; ++n) {
+TEST(Trig, TheAnglesTheMemoKnowsAreSinCos) {
+    // The memo's table must hold the bits SinCosF gives, looked up through
+    // the memo too, for each angle and then its negative (found under the
+    // same magnitude), twice each.
+    const KnownSinCosTable table = MemoKnownSinCos();
+    for (int i = 0; i < table.count; ++i) {
+        const KnownSinCos& k = table.entries[i];
         float s = 0, c = 0;
-        SinCosF(static_cast<float>(n), s, c);
-        EXPECT_EQ(std::bit_cast<uint32_t>(table.entries[n].sine), std::bit_cast<uint32_t>(s)) << "sin " << n;
-        EXPECT_EQ(std::bit_cast<uint32_t>(table.entries[n].cosine), std::bit_cast<uint32_t>(c)) << "cos " << n;
-        for (float a : {static_cast<float>(n), -static_cast<float>(n)}) {
+        SinCosF(k.angle, s, c);
+        EXPECT_EQ(std::bit_cast<uint32_t>(k.sine), std::bit_cast<uint32_t>(s)) << "sin " << k.angle;
+        EXPECT_EQ(std::bit_cast<uint32_t>(k.cosine), std::bit_cast<uint32_t>(c)) << "cos " << k.angle;
+        for (float a : {k.angle, -k.angle}) {
             SinCosF(a, s, c);
             for (int look = 0; look < 2; ++look) {
                 float ms = 0, mc = 0;
@@ -214,6 +212,18 @@ TEST(Trig, TheMemosTableOfWholeAnglesIsSinCos) {
                 EXPECT_EQ(std::bit_cast<uint32_t>(mc), std::bit_cast<uint32_t>(c)) << "memo cos " << a;
             }
         }
+    }
+    // It is there for the angles the tiles start from (one draw of
+    // random(0, 6) each, the whole angles 0 to 5) and for those they take
+    // off the top or the bottom at first, pi - 0 to pi - 5.
+    auto known = [&](float a) {
+        for (int i = 0; i < table.count; ++i)
+            if (std::bit_cast<uint32_t>(table.entries[i].angle) == std::bit_cast<uint32_t>(std::fabs(a))) return true;
+        return false;
+    };
+    for (int n = 0; n < 6; ++n) {
+        EXPECT_TRUE(known(static_cast<float>(n))) << n;
+        EXPECT_TRUE(known(OutroPi - static_cast<float>(n))) << "pi - " << n;
     }
 }
 
