@@ -117,7 +117,9 @@ TEST_F(Text, LineFeedAndCarriageReturn) {
 
 TEST_F(Text, NumbersInDecimalWithALeadingMinus) {
     D::setColor(1, 0);
-    const std::pair<int, const char*> cases[] = {{0, "0"}, {7, "7"}, {16, "16"}, {65535, "65535"}, {-45, "-45"}, {-2147483647 - 1, "-2147483648"}};
+    const std::pair<int, const char*> cases[] = {{0, "0"}, {7, "7"}, {16, "16"}, {65535, "65535"}, {-45, "-45"}, {-2147483647 - 1, "-2147483648"},
+        // Either side of where decimal digits stop coming from a multiplication.
+        {81919, "81919"}, {-81919, "-81919"}, {81920, "81920"}, {99999, "99999"}, {2147483647, "2147483647"}};
     for (auto [n, text] : cases) {
         D::clear();
         D::print(3, 4, n, 10);

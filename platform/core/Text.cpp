@@ -190,9 +190,17 @@ void print(int number, int base) {
     // Work on the magnitude as unsigned so that INT_MIN prints too.
     unsigned magnitude = number < 0 ? 0u - static_cast<unsigned>(number) : static_cast<unsigned>(number);
     do {
-        const unsigned d = magnitude % static_cast<unsigned>(base);
+        unsigned quotient;
+        // Decimal below 81,920 (every number the game prints) by a
+        // multiplication, exact there, and not the console's division
+        // routine, about 70 cycles a digit.
+        if (base == 10 && magnitude < 81920u)
+            quotient = (magnitude * 52429u) >> 19;
+        else
+            quotient = magnitude / static_cast<unsigned>(base);
+        const unsigned d = magnitude - quotient * static_cast<unsigned>(base);
         digits[n++] = static_cast<char>(d < 10 ? '0' + d : 'A' + d - 10);
-        magnitude /= static_cast<unsigned>(base);
+        magnitude = quotient;
     } while (magnitude);
     if (number < 0) digits[n++] = '-';
     while (n) printChar(digits[--n]);
