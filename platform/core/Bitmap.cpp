@@ -42,33 +42,11 @@ constexpr int kHeight = CoreInternal::screenHeight;
 // once under a mask with one nibble of ones per pixel that is drawn. The
 // pixels of the first and last words of a row that lie beside the row are
 // masked out, so rows of any width at any column go the same way.
-static_assert(std::endian::native == std::endian::little, "the word paths take byte 0 as the low byte");
 
-inline uint32_t loadWord(const uint8_t* p) {
-    uint32_t w;
-    std::memcpy(&w, __builtin_assume_aligned(p, 4), 4);
-    return w;
-}
-
-inline void storeWord(uint8_t* p, uint32_t w) { std::memcpy(__builtin_assume_aligned(p, 4), &w, 4); }
-
-// Pixel k (0..7, left to right) of a little-endian word is nibble k ^ 1:
-// the high nibble of each byte comes first.
-constexpr uint32_t pixelMask(int k) { return 0xFu << (4 * (k ^ 1)); }
-
-// Pixels k..7 and pixels 0..k-1 of a word.
-constexpr auto fromPixel = [] {
-    std::array<uint32_t, 8> m{};
-    for (int k = 0; k < 8; ++k)
-        for (int i = k; i < 8; ++i) m[k] |= pixelMask(i);
-    return m;
-}();
-constexpr auto belowPixel = [] {
-    std::array<uint32_t, 9> m{};
-    for (int k = 0; k <= 8; ++k)
-        for (int i = 0; i < k; ++i) m[k] |= pixelMask(i);
-    return m;
-}();
+using CoreInternal::belowPixel;
+using CoreInternal::fromPixel;
+using CoreInternal::loadWord;
+using CoreInternal::storeWord;
 
 // The eight source pixels that start Shift pixels into word a (and go on
 // into b, the word after it). Whole bytes move as bytes; a shift by an odd

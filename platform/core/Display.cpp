@@ -34,29 +34,37 @@ constexpr int kHeight = CoreInternal::screenHeight;
 
 uint16_t currentPalette[16];
 
-// Fills columns x0..x1-1 of row y (already clipped) with one index.
-inline void fillSpan(int y, int x0, int x1, uint8_t index) {
-    uint8_t* row = frameBuffer + y * bytesPerRow;
-    if (x0 & 1) {
-        putPixel(x0, y, index);
-        ++x0;
-    }
-    if (x1 & 1) {
-        putPixel(x1 - 1, y, index);
-        --x1;
-    }
-    if (x1 > x0) std::memset(row + (x0 >> 1), index * 0x11, static_cast<size_t>((x1 - x0) >> 1));
-}
-
 // Rectangle of pixels [x0, x1) x [y0, y1) before clipping, in 32 bits so that
-// sums of 16-bit coordinates cannot wrap.
+// sums of 16-bit coordinates cannot wrap. Each row in aligned words: the
+// first and the last masked to the row's pixels, those between stored whole.
 void fillBox(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t index) {
     x0 = std::max<int32_t>(x0, 0);
     y0 = std::max<int32_t>(y0, 0);
     x1 = std::min<int32_t>(x1, kWidth);
     y1 = std::min<int32_t>(y1, kHeight);
     if (x0 >= x1 || y0 >= y1) return;
-    for (int32_t y = y0; y < y1; ++y) fillSpan(y, x0, x1, index);
+    using CoreInternal::belowPixel;
+    using CoreInternal::fromPixel;
+    using CoreInternal::loadWord;
+    using CoreInternal::storeWord;
+    const uint32_t fill = index * 0x11111111u;
+    // Positions in nibbles from the buffer's start: word k holds 8k..8k+7.
+    uint32_t from = static_cast<uint32_t>(2 * y0 * bytesPerRow + x0);
+    for (int32_t y = y0; y < y1; ++y, from += 2 * bytesPerRow) {
+        const uint32_t last = from + static_cast<uint32_t>(x1 - x0) - 1;
+        uint8_t* d = frameBuffer + 4 * (from >> 3);
+        uint8_t* const e = frameBuffer + 4 * (last >> 3);
+        uint32_t mask = fromPixel[from & 7];
+        const uint32_t lastMask = belowPixel[(last & 7) + 1];
+        if (d != e) {
+            storeWord(d, loadWord(d) ^ ((loadWord(d) ^ fill) & mask));
+            for (d += 4; d != e; d += 4) storeWord(d, fill);
+            mask = lastMask;
+        } else {
+            mask &= lastMask;
+        }
+        storeWord(d, loadWord(d) ^ ((loadWord(d) ^ fill) & mask));
+    }
 }
 
 inline uint8_t drawIndex() { return color & 0x0F; }

@@ -5,15 +5,48 @@
 
 #include "Handheld.h"
 
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace Handheld::CoreInternal {
 
-// Word-aligned, so that clearing and the bitmap paths can store whole words.
+// Word-aligned, so that clearing, rectangles and the bitmap paths can store
+// whole words.
 alignas(4) extern uint8_t frameBuffer[Display::bufferSize];
 
 inline constexpr int screenWidth = Display::width;
 inline constexpr int screenHeight = Display::height;
+
+// Whole words of the buffer, eight pixels each.
+static_assert(std::endian::native == std::endian::little, "the word paths take byte 0 as the low byte");
+
+inline uint32_t loadWord(const uint8_t* p) {
+    uint32_t w;
+    std::memcpy(&w, __builtin_assume_aligned(p, 4), 4);
+    return w;
+}
+
+inline void storeWord(uint8_t* p, uint32_t w) { std::memcpy(__builtin_assume_aligned(p, 4), &w, 4); }
+
+// Pixel k (0..7, left to right) of a little-endian word is nibble k ^ 1:
+// the high nibble of each byte comes first.
+constexpr uint32_t pixelMask(int k) { return 0xFu << (4 * (k ^ 1)); }
+
+// Pixels k..7 and pixels 0..k-1 of a word.
+inline constexpr auto fromPixel = [] {
+    std::array<uint32_t, 8> m{};
+    for (int k = 0; k < 8; ++k)
+        for (int i = k; i < 8; ++i) m[k] |= pixelMask(i);
+    return m;
+}();
+inline constexpr auto belowPixel = [] {
+    std::array<uint32_t, 9> m{};
+    for (int k = 0; k <= 8; ++k)
+        for (int i = 0; i < k; ++i) m[k] |= pixelMask(i);
+    return m;
+}();
 
 // (x, y) must be on the screen.
 inline void putPixel(int x, int y, uint8_t index) {
