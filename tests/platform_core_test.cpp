@@ -93,8 +93,11 @@ TEST(Random, OneDrawOfMinstdRandPerCall) {
     EXPECT_EQ(random(0, 100), 71);
     std::minstd_rand mirror(1);
     mirror();
-    for (auto [lo, hi] : {std::pair{10, 20}, {0, 6}, {0, 15}, {-5, 5}, {0, 4}}) {
-        const int want = lo + static_cast<int>(mirror() % static_cast<uint32_t>(hi - lo));
+    for (auto [lo, hi] : {std::pair{10, 20}, {0, 6}, {0, 15}, {-5, 5}, {0, 4},
+                          // spans of powers of two, drawn by a mask
+                          {0, 1}, {0, 2}, {-8, 8}, {0, 64}, {-1073741824, 1073741824}}) {
+        const uint32_t span = static_cast<uint32_t>(hi) - static_cast<uint32_t>(lo);  // hi - lo may not fit an int
+        const int want = lo + static_cast<int>(mirror() % span);
         EXPECT_EQ(random(lo, hi), want);
     }
     EXPECT_EQ(random(15), static_cast<int>(mirror() % 15));
@@ -107,5 +110,19 @@ TEST(Random, OneDrawOfMinstdRandPerCall) {
     Handheld::Core::begin();
     std::minstd_rand big(4294967295u);
     EXPECT_EQ(random(0, 1000), static_cast<int>(big() % 1000));
+
+    // Long runs from seeds at the ends of the range (1, 2^31 - 2, the modulus
+    // itself, which the engine makes 1, and 2^31), and from others: every
+    // draw is the library engine's, whatever the state.
+    for (uint32_t seed : {1u, 2u, 0x7FFFFFFEu, 0x7FFFFFFFu, 0x80000000u, 12345u, 3000000000u}) {
+        port.seedValue = seed;
+        Handheld::Core::begin();
+        std::minstd_rand engine(seed);
+        for (int i = 0; i < 20000; ++i) {
+            const auto want = static_cast<uint32_t>(engine());
+            const auto got = static_cast<uint32_t>(random(0, 0x7FFFFFFF));
+            ASSERT_EQ(got, want % 0x7FFFFFFFu) << "seed " << seed << ", draw " << i;
+        }
+    }
     Handheld::Port::setBackend(nullptr);
 }

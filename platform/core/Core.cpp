@@ -20,9 +20,9 @@ Backend* backend() { return installed; }
 
 namespace {
 
-std::minstd_rand generator;
-// The generator's state, which std::minstd_rand does not show: its seed, then
-// each number it gave, since a multiplicative generator's output is its state.
+// The random generator, std::minstd_rand's sequence: its state is its seed,
+// then each number it gave, since a multiplicative generator's output is its
+// state.
 uint32_t generatorState = 1;
 uint32_t frameTime = 50;
 uint32_t lastFrameStart = 0;
@@ -36,10 +36,22 @@ Handheld::Port::Backend& port() { return *Handheld::Port::backend(); }
 constexpr uint32_t generatorModulus = std::minstd_rand::modulus;  // 2^31 - 1
 
 void seedGenerator(uint32_t seed) {
-    generator.seed(seed);
     // What the engine keeps of a seed: seed mod 2^31 - 1, with 0 made 1.
     const uint32_t kept = seed % generatorModulus;
     generatorState = kept == 0 ? 1 : kept;
+}
+
+// The engine's next number, 48271 * state mod 2^31 - 1, the same as
+// std::minstd_rand's (the core's test holds them equal), folded at bit 31
+// (2^31 is 1 modulo 2^31 - 1) rather than divided: the library's step
+// divides twice, over two hundred cycles on the console.
+uint32_t nextGeneratorState() {
+    static_assert(std::minstd_rand::multiplier == 48271 && generatorModulus == 0x7FFFFFFFu);
+    const uint64_t product = uint64_t{48271} * generatorState;
+    uint32_t r = static_cast<uint32_t>(product & generatorModulus) + static_cast<uint32_t>(product >> 31);
+    if (r >= generatorModulus) r -= generatorModulus;
+    generatorState = r;
+    return r;
 }
 
 using Handheld::State::Field;
@@ -143,10 +155,12 @@ int random(int min, int max) {
     // An empty range has nothing to draw from; answer min without touching
     // the generator rather than divide by zero.
     if (max <= min) return min;
-    const auto r = static_cast<uint32_t>(generator());
-    generatorState = r;
+    const uint32_t r = nextGeneratorState();
     const uint32_t span = static_cast<uint32_t>(max) - static_cast<uint32_t>(min);
-    return static_cast<int>(static_cast<uint32_t>(min) + r % span);
+    // A span of a power of two (the shuffle's four directions) by a mask, the
+    // same value: on the console a division costs over a hundred cycles.
+    const uint32_t drawn = (span & (span - 1)) == 0 ? r & (span - 1) : r % span;
+    return static_cast<int>(static_cast<uint32_t>(min) + drawn);
 }
 
 namespace Handheld::Trace {
