@@ -9,9 +9,13 @@ bool parseDecimal(std::string_view text, uint64_t max, uint64_t& out) {
     for (char c : text) {
         if (c < '0' || c > '9') return false;
         const auto digit = static_cast<uint64_t>(c - '0');
-        // value * 10 + digit <= max, written so that it cannot overflow.
-        if (digit > max || value > (max - digit) / 10) return false;
-        value = value * 10 + digit;
+        // value * 10 + digit <= max, written so that it cannot overflow and
+        // divides only by a constant (a 64-bit division is a library call of
+        // hundreds of cycles on the console, which reads a script line in
+        // some frames).
+        uint64_t next;
+        if (value > UINT64_MAX / 10 || __builtin_add_overflow(value * 10, digit, &next) || next > max) return false;
+        value = next;
     }
     out = value;
     return true;
