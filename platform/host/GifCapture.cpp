@@ -12,6 +12,9 @@
 #include "Session.h"
 
 #include <gif_lib.h>
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -619,6 +622,16 @@ private:
     int scale_;
 };
 
+// The cores this process may run on: under `taskset` or a container's CPU
+// set more coders than that would only take turns with the game's thread.
+unsigned usableCores() {
+#ifdef __linux__
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return unsigned(std::max(1, CPU_COUNT(&set)));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 uint64_t roundToHundredths(uint32_t ms) { return (uint64_t(ms) + 5) / 10; }
 
 }  // namespace
@@ -679,7 +692,7 @@ struct GifCapture::State {
     }
 
     void startWorkers() {
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const unsigned cores = usableCores();
         const unsigned count = std::clamp(cores - 1, 1u, 8u);
         for (unsigned i = 0; i < count; ++i) workers.emplace_back([this] { work(); });
     }
