@@ -37,7 +37,7 @@ namespace {
 constexpr int width = Display::width, height = Display::height, rowBytes = Display::bytesPerRow;
 constexpr int colours = 16;
 constexpr int maxInFlight = 256;      // frames coded but not yet written, at most
-constexpr size_t batchSize = 8;       // frames handed to the coders at once: fewer wake-ups
+constexpr size_t batchSize = 32;      // frames handed to the coders at once: fewer wake-ups
 constexpr size_t cacheBytes = 16 << 20;  // coded frames kept for reuse
 constexpr int longestDelay = 65535;   // hundredths of a second a GIF frame can last
 
@@ -637,6 +637,33 @@ uint64_t roundToHundredths(uint32_t ms) { return (uint64_t(ms) + 5) / 10; }
 }  // namespace
 
 struct GifCapture::State {
+    // Frames no longer needed, kept for the next ones: a fresh 19 KB costs
+    // the game's thread page faults, a recent one is still in the cache.
+    // First, so that it goes last, after every frame has come back.
+    struct Spare {
+        std::mutex mutex;
+        std::vector<Frame*> frames;
+        ~Spare() {
+            for (Frame* f : frames) delete f;
+        }
+    } spare;
+    std::shared_ptr<Frame> newFrame() {
+        Frame* frame = nullptr;
+        {
+            std::lock_guard lock(spare.mutex);
+            if (!spare.frames.empty()) {
+                frame = spare.frames.back();
+                spare.frames.pop_back();
+            }
+        }
+        // Not value-initialised: every byte is copied in.
+        if (!frame) frame = new Frame;
+        return std::shared_ptr<Frame>(frame, [this](Frame* f) {
+            std::lock_guard lock(spare.mutex);
+            spare.frames.push_back(f);
+        });
+    }
+
     std::string flag, path;
     int scale = 1;
     OutputFile file;
@@ -662,6 +689,7 @@ struct GifCapture::State {
     std::condition_variable workToDo, jobDone;
     std::deque<std::shared_ptr<Job>> queue;
     bool stopping = false;
+    int idle = 0;  // coders waiting for work
     ChangeCache cache;     // whole image records, by what their pictures are made from
     ChangeCache pictures;  // LZW data, by the pixels and the size of the table
     std::vector<std::thread> workers;
@@ -717,10 +745,17 @@ struct GifCapture::State {
             std::shared_ptr<Job> job;
             {
                 std::unique_lock lock(mutex);
+                ++idle;
                 workToDo.wait(lock, [&] { return stopping || !queue.empty(); });
+                --idle;
                 if (stopping) return;
                 job = std::move(queue.front());
                 queue.pop_front();
+                // Each coder woken wakes the next while there is work, so
+                // the game's thread wakes one a batch, not all of them.
+                const bool more = !queue.empty() && idle > 0;
+                lock.unlock();
+                if (more) workToDo.notify_one();
             }
             const Rect rect = job->before ? changedRect(*job->before, *job->frame) : Rect{};
             ChangeCache::Coded coded;
@@ -762,12 +797,14 @@ struct GifCapture::State {
     // Hands the frames in `batch` to the coders.
     void handOver() {
         if (batch.empty()) return;
+        bool wake;
         {
             std::lock_guard lock(mutex);
             for (auto& job : batch) queue.push_back(std::move(job));
+            wake = idle > 0;
         }
         batch.clear();
-        workToDo.notify_all();
+        if (wake) workToDo.notify_one();
     }
 
     void waitFor(const Job& job) {
@@ -867,8 +904,7 @@ bool GifCapture::frame(const uint8_t* pixels, const uint16_t* palette565, uint32
     s.lastMs = ms;
     ++s.frames;
     if (s.shown && sameColours(*s.shown, pixels, palette565)) return true;  // the frame before lasts longer
-    // Not value-initialised: every byte is copied in.
-    const std::shared_ptr<Frame> now(new Frame);
+    const std::shared_ptr<Frame> now = s.newFrame();
     std::memcpy(now->pixels.data(), pixels, now->pixels.size());
     std::copy_n(palette565, colours, now->palette.begin());
 
