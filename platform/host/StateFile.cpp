@@ -43,7 +43,7 @@ std::vector<uint8_t> takeSnapshot() {
 
 std::string quickSlotPath(std::string& error) {
     const char* state = std::getenv("XDG_STATE_HOME");
-    // The base directory specification says a relative value is to be ignored.
+    // XDG_STATE_HOME counts only as an absolute path; a relative one is ignored.
     if (state && state[0] == '/') return std::string(state) + "/voran/quick.state";
     const char* home = std::getenv("HOME");
     if (home && *home) return std::string(home) + "/.local/state/voran/quick.state";
