@@ -7,8 +7,7 @@
 #   window_gif_test.sh VORAN
 set -euo pipefail
 voran=$(realpath "$1")
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
+. "$(dirname "$0")/support/window_session.sh"
 mkdir "$dir/here"
 
 cat > "$dir/session.sh" <<'SESSION'
@@ -17,7 +16,7 @@ voran=$1 dir=$2
 cd "$dir/here"
 "$voran" --seed 9 --scale 1 --frames 140 --gif-scale 2 --record "$dir/rec.txt" > "$dir/out.txt" &
 pid=$!
-window=$(xdotool search --sync --name '^Voran$' | head -1)
+window=$(voran_window)
 sleep 0.5
 xdotool key --window "$window" F10
 for key in z Up Left Down; do
@@ -30,7 +29,7 @@ sleep 1.1
 xdotool key --window "$window" F10
 wait "$pid"
 SESSION
-xvfb-run -a -s "-screen 0 800x600x24" bash "$dir/session.sh" "$voran" "$dir"
+in_virtual_x "$dir/session.sh" "$voran" "$dir"
 
 "$voran" --headless --frames 140 --input "$dir/rec.txt" --dump "$dir/dump"
 /usr/bin/python3 - "$dir" <<'CHECK'

@@ -4,15 +4,14 @@
 #   window_replay_test.sh VORAN
 set -euo pipefail
 voran=$1
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
+. "$(dirname "$0")/support/window_session.sh"
 
 cat > "$dir/session.sh" <<'SESSION'
 set -euo pipefail
 voran=$1 dir=$2
 "$voran" --seed 9 --scale 2 --frames 140 --record "$dir/rec.txt" --trace "$dir/window.jsonl" &
 pid=$!
-window=$(xdotool search --sync --name '^Voran$' | head -1)
+window=$(voran_window)
 sleep 0.5
 for key in z Up Left Down x Right Up; do
   xdotool key --window "$window" "$key"
@@ -20,7 +19,7 @@ for key in z Up Left Down x Right Up; do
 done
 wait "$pid"
 SESSION
-xvfb-run -a -s "-screen 0 800x600x24" bash "$dir/session.sh" "$voran" "$dir"
+in_virtual_x "$dir/session.sh" "$voran" "$dir"
 
 "$voran" --headless --frames 140 --input "$dir/rec.txt" --trace "$dir/headless.jsonl"
 grep -q ' [LURDABC]' "$dir/rec.txt" || { echo "the recording holds no buttons:"; cat "$dir/rec.txt"; exit 1; }

@@ -6,15 +6,14 @@
 #   window_session_end_test.sh VORAN
 set -euo pipefail
 voran=$1
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
+. "$(dirname "$0")/support/window_session.sh"
 
 cat > "$dir/session.sh" <<'SESSION'
 set -uo pipefail
 voran=$1 out=$2 how=$3
 "$voran" --seed 5 --scale 1 --record "$out/rec.txt" --trace "$out/window.jsonl" 2> "$out/err.txt" &
 pid=$!
-window=$(timeout 20 xdotool search --sync --name '^Voran$' | head -1)
+window=$(voran_window)
 sleep 0.5
 for key in z Up Left; do xdotool key --window "$window" "$key"; sleep 0.3; done
 case $how in
@@ -31,7 +30,7 @@ failed=0
 check() {  # how status message
   local how=$1 status=$2 said=$3 out="$dir/$1"
   mkdir -p "$out"
-  xvfb-run -a -s "-screen 0 800x600x24" bash "$dir/session.sh" "$voran" "$out" "$how"
+  in_virtual_x "$dir/session.sh" "$voran" "$out" "$how"
   local got; got=$(cat "$out/status" 2>/dev/null || echo none)
   local frames; frames=$(grep -c '' "$out/window.jsonl" 2>/dev/null || echo 0)
   local fail=""

@@ -7,8 +7,7 @@
 #   window_state_test.sh VORAN
 set -euo pipefail
 voran=$1
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
+. "$(dirname "$0")/support/window_session.sh"
 
 cat > "$dir/session.sh" <<'SESSION'
 set -euo pipefail
@@ -16,7 +15,7 @@ voran=$1 dir=$2
 export XDG_STATE_HOME=$dir/state
 "$voran" --seed 5 --scale 2 --frames 160 --trace "$dir/window.jsonl" 2>"$dir/err.txt" &
 pid=$!
-window=$(xdotool search --sync --name '^Voran$' | head -1)
+window=$(voran_window)
 sleep 0.5
 xdotool key --window "$window" z
 sleep 1.5
@@ -29,7 +28,7 @@ sleep 3
 xdotool getwindowname "$window" > "$dir/title-later.txt"
 wait "$pid"
 SESSION
-xvfb-run -a -s "-screen 0 800x600x24" bash "$dir/session.sh" "$voran" "$dir"
+in_virtual_x "$dir/session.sh" "$voran" "$dir"
 
 fail() { echo "$*"; echo "standard error:"; cat "$dir/err.txt"; exit 1; }
 slot=$dir/state/voran/quick.state
