@@ -1,0 +1,31 @@
+// The firmware's single-precision arithmetic: the Cortex-M0+ has no FPU, so
+// the compiler turns each float sum, product and conversion into a call of
+// one of these. They give the IEEE 754 binary32 results, rounded to nearest
+// with ties to even, for every input: signed zeros, subnormals in and out,
+// overflow to infinity, infinities and NaNs (a NaN result is a quiet NaN).
+// The arguments and results are the floats' bits, as the soft-float calling
+// convention passes them in core registers.
+//
+// The host's test builds the same source with VORAN_SOFT_FLOAT_TEST defined,
+// which gives the functions names of their own, and compares them with the
+// host's own float arithmetic.
+#pragma once
+
+#include <cstdint>
+
+#ifdef VORAN_SOFT_FLOAT_TEST
+#define VORAN_SOFT_FLOAT(name) voranSoftFloat_##name
+#else
+#define VORAN_SOFT_FLOAT(name) __aeabi_##name
+#endif
+
+extern "C" {
+uint32_t VORAN_SOFT_FLOAT(fadd)(uint32_t a, uint32_t b);   // a + b
+uint32_t VORAN_SOFT_FLOAT(fsub)(uint32_t a, uint32_t b);   // a - b
+uint32_t VORAN_SOFT_FLOAT(frsub)(uint32_t a, uint32_t b);  // b - a
+uint32_t VORAN_SOFT_FLOAT(fmul)(uint32_t a, uint32_t b);   // a * b
+uint32_t VORAN_SOFT_FLOAT(i2f)(int32_t x);                 // the float nearest x
+// a truncated toward zero; out of range it saturates to INT32_MIN or
+// INT32_MAX by a's sign, and a NaN gives 0 (as the FPU of a Cortex-M4 does).
+int32_t VORAN_SOFT_FLOAT(f2iz)(uint32_t a);
+}
