@@ -203,7 +203,8 @@ Bits operand(std::mt19937& random, Bits exponent) {
 
 uint32_t seedFor(const char* what) {
     uint32_t seed = std::random_device{}();
-    if (const char* fixed = std::getenv("VORAN_SOFT_FLOAT_SEED")) seed = static_cast<uint32_t>(std::strtoul(fixed, nullptr, 0));
+    if (const char* fixed = std::getenv("VORAN_SOFT_FLOAT_SEED"))
+        seed = static_cast<uint32_t>(std::strtoul(fixed, nullptr, 0));
     std::printf("%s: seed %" PRIu32 " (VORAN_SOFT_FLOAT_SEED=%" PRIu32 " repeats it)\n", what, seed, seed);
     return seed;
 }

@@ -38,16 +38,18 @@ inline uint32_t shiftRightSticky(uint32_t x, uint32_t n) {
 }
 
 // The rounded result from the layout above; e from 1 to 254.
-inline uint32_t round(uint32_t sign, int e, uint32_t m) {
+inline uint32_t rounded(uint32_t sign, int e, uint32_t m) {
     // Adding 63 plus the last bit carries into the last bit exactly when the
     // seven bits below it are more than half, or half and the last bit is 1.
     m += 0x3F + ((m >> 7) & 1);
     return sign + (static_cast<uint32_t>(e - 1) << 23) + (m >> 7);
 }
+
 // The sum of a and b, |a| >= |b|, from their exponents (1 to 254, a
 // subnormal's taken as 1) and significands in the layout above (a
 // subnormal's without the leading one).
-__attribute__((always_inline)) inline uint32_t addSignificands(uint32_t a, uint32_t b, int ea, int eb, uint32_t ma, uint32_t mb) {
+__attribute__((always_inline)) inline uint32_t addSignificands(uint32_t a, uint32_t b, int ea, int eb, uint32_t ma,
+                                                              uint32_t mb) {
     uint32_t d = static_cast<uint32_t>(ea - eb);
     if (d > 25) return a;  // b is less than half a unit of a's last place
     // b aligned with a; every bit shifted out is folded into bit 0. (The
@@ -83,7 +85,7 @@ __attribute__((always_inline)) inline uint32_t addSignificands(uint32_t a, uint3
             }
         }
     }
-    return round(sign, ea, m);
+    return rounded(sign, ea, m);
 }
 
 // The sum when a or b is a zero, a subnormal, an infinity or a NaN, and
@@ -109,7 +111,8 @@ __attribute__((noinline)) uint32_t addSpecial(uint32_t a, uint32_t b) {
 // The rounded product from the sum of the biased exponents and the
 // significands (the leading one at bit 23) cut into their top 8 and low 16
 // bits.
-__attribute__((always_inline)) inline uint32_t multiplySignificands(uint32_t sign, int e, uint32_t ah, uint32_t al, uint32_t bh, uint32_t bl) {
+__attribute__((always_inline)) inline uint32_t multiplySignificands(uint32_t sign, int e, uint32_t ah, uint32_t al,
+                                                                   uint32_t bh, uint32_t bl) {
     // The top 32 of the product's 48 bits, and whether the rest is 0.
     uint32_t low = al * bl;
     uint32_t m = (ah * bh << 16) + ah * bl + al * bh + (low >> 16);
@@ -121,7 +124,7 @@ __attribute__((always_inline)) inline uint32_t multiplySignificands(uint32_t sig
         m = shiftRightSticky(m, static_cast<uint32_t>(1 - e));
         e = 1;
     }
-    return round(sign, e, m);
+    return rounded(sign, e, m);
 }
 
 // The product when a or b is a zero, a subnormal, an infinity or a NaN.
@@ -191,7 +194,7 @@ uint32_t VORAN_SOFT_FLOAT(i2f)(int32_t x) {
     int n = normalize(m);
     int e = 127 + 31 - n;
     if (n >= 8) return sign + (static_cast<uint32_t>(e - 1) << 23) + (m >> 8);  // 24 bits or fewer: exact
-    return round(sign, e, m >> 1 | (m & 1));
+    return rounded(sign, e, m >> 1 | (m & 1));
 }
 
 int32_t VORAN_SOFT_FLOAT(f2iz)(uint32_t a) {
