@@ -1,13 +1,18 @@
 // SinF and CosF, correctly rounded. The angle is reduced exactly enough in
-// integer arithmetic (a = k * pi/2 + r, |r| <= pi/4, from 256 bits of 2/pi),
-// sin(r) and cos(r) come from polynomials in double whose error is a few
-// units in the last place of a double, far below half a float's, and the
-// double is rounded to float. That rounding lands on the wrong side of a
-// midpoint between two floats only where the exact value lies within a few
-// double ulps of that midpoint; those arguments were found by trying every
-// finite float (tools/trig-check) and their results are in a table.
-// Every floating step is one IEEE operation in a fixed order; the game is
-// built with -ffp-contract=off, so none is fused into a multiply-add.
+// integer arithmetic (a = k * pi/2 + r, |r| <= pi/4, from 256 bits of 2/pi).
+// sin(r) and cos(r) come from polynomials evaluated in fixed point, with
+// 32-bit multiplications (the console's one-cycle MULS) and 64-bit sums,
+// to within 2^-41 of the result; its 24 leading bits make the float unless
+// the bits below lie within that bound of a midpoint between two floats.
+// For those (about one argument in 30,000) the same polynomials are
+// evaluated in double, whose error is a few units in the last place of a
+// double, far below half a float's, and the double is rounded to float.
+// That rounding lands on the wrong side of a midpoint only where the exact
+// value lies within a few double ulps of that midpoint; those arguments were
+// found by trying every finite float (tools/trig-check) and their results
+// are in a table. Every floating step is one IEEE operation in a fixed
+// order; the game is built with -ffp-contract=off, so none is fused into a
+// multiply-add.
 #include "Trig.h"
 
 #include <bit>
@@ -38,25 +43,66 @@ inline double Scaled(uint64_t v, int e) {
 // less in the exponent.
 inline double Half(double z) { return std::bit_cast<double>(std::bit_cast<uint64_t>(z) - (uint64_t{1} << 52)); }
 
-// The high 64 bits of a 64 x 64 bit product (the console has no 128-bit type).
-inline uint64_t MulHigh64(uint64_t a, uint64_t b) {
-    const uint64_t a0 = static_cast<uint32_t>(a), a1 = a >> 32;
-    const uint64_t b0 = static_cast<uint32_t>(b), b1 = b >> 32;
-    const uint64_t p01 = a0 * b1, p10 = a1 * b0;
-    const uint64_t mid = ((a0 * b0) >> 32) + static_cast<uint32_t>(p01) + static_cast<uint32_t>(p10);
-    return a1 * b1 + (p01 >> 32) + (p10 >> 32) + (mid >> 32);
+// a * b in full. The console has no long multiply (a call to the runtime's
+// 64 x 64 bit one costs tens of cycles), so there it is made from four
+// 16 x 16 bit products, each one MULS; exact either way.
+inline uint64_t Mul32(uint32_t a, uint32_t b) {
+#if defined(__ARM_ARCH_6M__)
+    const uint32_t a0 = a & 0xFFFFu, a1 = a >> 16, b0 = b & 0xFFFFu, b1 = b >> 16;
+    const uint32_t low = a0 * b0, cross0 = a0 * b1, cross1 = a1 * b0;
+    uint32_t high = a1 * b1;
+    const uint32_t cross = cross0 + cross1;
+    high += (cross >> 16) + (cross < cross0 ? 0x10000u : 0);
+    const uint32_t lowSum = low + (cross << 16);
+    high += lowSum < low;
+    return uint64_t{high} << 32 | lowSum;
+#else
+    return uint64_t{a} * b;
+#endif
 }
 
-// Reduces |a| >= pi/4 (given as its bits u, sign cleared): returns the
-// quadrant count k mod 4 and r = |a| - k * pi/2 as rh + rl, |r| <= pi/4.
+// The high word of a * b, less up to 2 (the low 16 x 16 bit product and the
+// carries are left out): three MULS on the console, and the same value on
+// every machine.
+inline uint32_t MulHi32(uint32_t a, uint32_t b) {
+    const uint32_t a1 = a >> 16, b1 = b >> 16;
+    return a1 * b1 + ((a1 * (b & 0xFFFFu)) >> 16) + (((a & 0xFFFFu) * b1) >> 16);
+}
+
+// The high 64 bits of a 64 x 64 bit product, exact.
+inline uint64_t MulHigh64(uint64_t a, uint64_t b) {
+    const auto a0 = static_cast<uint32_t>(a), a1 = static_cast<uint32_t>(a >> 32);
+    const auto b0 = static_cast<uint32_t>(b), b1 = static_cast<uint32_t>(b >> 32);
+    const uint64_t p01 = Mul32(a0, b1), p10 = Mul32(a1, b0);
+    const uint64_t mid = (Mul32(a0, b0) >> 32) + static_cast<uint32_t>(p01) + static_cast<uint32_t>(p10);
+    return Mul32(a1, b1) + (p01 >> 32) + (p10 >> 32) + (mid >> 32);
+}
+
+// The same less up to 6: the low word's products left out.
+inline uint64_t MulHi64(uint64_t a, uint64_t b) {
+    const auto a0 = static_cast<uint32_t>(a), a1 = static_cast<uint32_t>(a >> 32);
+    const auto b0 = static_cast<uint32_t>(b), b1 = static_cast<uint32_t>(b >> 32);
+    return Mul32(a1, b1) + MulHi32(a1, b0) + MulHi32(a0, b1);
+}
+
+// An angle reduced to |r| <= pi/4: |r| = p * 2^(-63-shift) with p >= 2^62,
+// r < 0 when negative, and the quadrant count k mod 4.
+struct Reduced {
+    uint64_t p;
+    int shift;
+    int k;
+    bool negative;
+};
+
+// Reduces |a| >= pi/4 (given as its bits u, sign cleared).
 // |a| = m * 2^e with m the 24-bit significand. The fraction of
 // m * 2^e * 2/pi / 4 is that of m * W, with W the 128 bits of 2/pi that
 // start at the one worth 2^(1-e); the bits before W only add multiples of
 // four quadrants. The result is within 2^-60 of r relative to r, for every
 // float: none comes closer to a multiple of pi/2 than about 2^-30.
-int Reduce(uint32_t u, double& rh, double& rl) {
+Reduced Reduce(uint32_t u) {
     const int e = static_cast<int>(u >> 23) - 150;  // -24 .. 104
-    const uint64_t m = (u & 0x7FFFFFu) | 0x800000u;
+    const uint32_t m = (u & 0x7FFFFFu) | 0x800000u;
     const int b0 = e + 30;  // bit of the table where W starts, 6 .. 134
     const int j = b0 >> 5, sh = b0 & 31;
     uint32_t w[4];
@@ -66,41 +112,39 @@ int Reduce(uint32_t u, double& rh, double& rl) {
     uint32_t z[4];
     uint64_t acc = 0;
     for (int i = 3; i >= 0; --i) {
-        acc += m * w[i];
+        acc += Mul32(m, w[i]);
         z[i] = static_cast<uint32_t>(acc);
         acc >>= 32;
     }
     uint64_t hi = uint64_t{z[0]} << 32 | z[1], lo = uint64_t{z[2]} << 32 | z[3];
     // The top two bits are the quadrant; the rest, read as a signed
     // fraction of a quadrant in [-1/2, 1/2), is r / (pi/2).
-    int k = static_cast<int>(hi >> 62);
+    Reduced r;  // each part set below (an empty initialiser costs a memset on the console)
+    r.k = static_cast<int>(hi >> 62);
+    r.negative = false;
+    r.shift = 0;
     hi = hi << 2 | lo >> 62;
     lo <<= 2;
-    bool negative = false;
     if (hi >> 63) {
-        ++k;
-        negative = true;
+        ++r.k;
+        r.negative = true;
         hi = ~hi;
         lo = ~lo + 1;
         if (lo == 0) ++hi;
     }
+    r.k &= 3;
     // Normalise: n holds the 64 leading bits, |fraction| = n * 2^(-64-shift).
-    int shift = 0;
     if (hi == 0) {
         hi = lo;
         lo = 0;
-        shift = 64;
+        r.shift = 64;
     }
     const int lz = __builtin_clzll(hi);
     const uint64_t n = lz == 0 ? hi : hi << lz | lo >> (64 - lz);
-    shift += lz;
+    r.shift += lz;
     // |r| = fraction * pi/2 = p * 2^(-63-shift), p = n * pi/4 * 2^-64 >= 2^62.
-    const uint64_t p = MulHigh64(n, PiOver4Q64);
-    // p in two parts, each exact in a double.
-    rh = Scaled(p & ~uint64_t{0x7FF}, -63 - shift);
-    rl = Scaled(p & 0x7FF, -63 - shift);
-    if (negative) rh = -rh, rl = -rl;
-    return k & 3;
+    r.p = MulHigh64(n, PiOver4Q64);
+    return r;
 }
 
 // sin(r) = r + r^3 * S(r^2) and cos(r) = 1 - r^2/2 + r^4 * C(r^2), with S
@@ -164,7 +208,12 @@ void ApproxAbs(uint32_t absBits, double& sine, double& cosine) {
     if (absBits < 0x3F490FDBu) {  // |a| < pi/4: no reduction
         rh = static_cast<double>(FromBits(absBits));
     } else {
-        k = Reduce(absBits, rh, rl);
+        const Reduced r = Reduce(absBits);
+        // p in two parts, each exact in a double.
+        rh = Scaled(r.p & ~uint64_t{0x7FF}, -63 - r.shift);
+        rl = Scaled(r.p & 0x7FF, -63 - r.shift);
+        if (r.negative) rh = -rh, rl = -rl;
+        k = r.k;
     }
     const double z = rh * rh;
     const double s = SinPoly(rh, rl, z), c = CosPoly(rh, rl, z, z != 0 ? Half(z) : 0.0);
@@ -176,9 +225,143 @@ void ApproxAbs(uint32_t absBits, double& sine, double& cosine) {
     }
 }
 
+// The fixed-point path, which nearly every argument takes: the same
+// polynomials in integers, from the same reduction, to within 2^-41, with
+// 32-bit products where a term is small and 64-bit ones (made of 32-bit
+// ones) where it is not. Its result decides the float unless it lies within
+// that bound of a midpoint between two floats; then the double path above
+// decides (about one argument in 30,000).
+
+// A coefficient's magnitude in 32 bits, scaled by 2^scale to use them all.
+struct Coefficient {
+    uint32_t q;
+    int scale;
+};
+constexpr Coefficient Fixed32(double c) {
+    if (c < 0) c = -c;
+    int scale = 0;
+    double v = c;
+    while (v * 2 < 0x1p32) v *= 2, ++scale;
+    return {static_cast<uint32_t>(v + 0.5), scale};
+}
+// A magnitude below 1 in 64 bits, times 2^64 (the coefficients' 53 bits are
+// exact there).
+constexpr uint64_t Fixed64(double c) { return static_cast<uint64_t>((c < 0 ? -c : c) * 0x1p64); }
+
+// One step of a Horner scheme of alternating signs, every partial sum
+// positive: c - z * p, p scaled as `from`, the result as c.
+inline uint32_t Step(uint32_t z32, uint32_t p, Coefficient from, Coefficient c) {
+    return c.q - (MulHi32(z32, p) >> (from.scale - c.scale));
+}
+
+constexpr Coefficient FS3 = Fixed32(S3), FS4 = Fixed32(S4), FS5 = Fixed32(S5), FS6 = Fixed32(S6);
+constexpr Coefficient FC2 = Fixed32(C2), FC3 = Fixed32(C3), FC4 = Fixed32(C4), FC5 = Fixed32(C5), FC6 = Fixed32(C6);
+static_assert(FS3.scale >= 32 && FS3.scale < 96 && FC2.scale >= 32 && FC2.scale < 64);
+static_assert(FS3.scale <= FS4.scale && FS4.scale <= FS5.scale && FS5.scale <= FS6.scale);
+static_assert(FC2.scale <= FC3.scale && FC3.scale <= FC4.scale && FC4.scale <= FC5.scale && FC5.scale <= FC6.scale);
+
+// A positive value m * 2^(e-64), m >= 2^63.
+struct Unrounded {
+    uint64_t m;
+    int e;
+};
+
+// sin(r) and cos(r) for |r| = X * 2^(-64-t), X >= 2^63, t >= 0.
+// z = r^2 = Z * 2^-64 (from the high words of X^2, less up to 8 units);
+// sin(r) = r * (1 - z * V), V = |S1| - z * U, U = |S2| - z * (|S3| - ...);
+// cos(r) = 1 - z * H, H = 1/2 - z * W, W = |C1| - z * (|C2| - ...).
+// The inner sums, from |S3| and from |C2| on, are small, so 32 bits do for
+// them (z rounded to 32 bits, each step truncated); U, V, W, H and the
+// products that make the results take 64.
+void FixedPolys(uint64_t x, int t, Unrounded& sine, Unrounded& cosine) {
+    const auto xh = static_cast<uint32_t>(x >> 32), xl = static_cast<uint32_t>(x);
+    uint64_t zz = Mul32(xh, xh) + 2 * uint64_t{MulHi32(xh, xl)};
+    zz = 2 * t < 64 ? zz >> (2 * t) : 0;
+    const auto z32 = static_cast<uint32_t>((zz + 0x80000000u) >> 32);  // z < 0.62: no overflow
+
+    uint32_t u = FS6.q;
+    u = Step(z32, u, FS6, FS5);
+    u = Step(z32, u, FS5, FS4);
+    u = Step(z32, u, FS4, FS3);
+    const uint64_t u2 = Fixed64(S2) - (Mul32(z32, u) >> (FS3.scale - 32));
+    const uint64_t v = Fixed64(S1) - MulHi64(zz, u2);
+    uint64_t s = x - MulHi64(x, MulHi64(zz, v));
+    int se = -t;
+    if (!(s >> 63)) s <<= 1, --se;  // sin(r) / r > 0.89
+    sine = {s, se};
+
+    uint32_t w = FC6.q;
+    w = Step(z32, w, FC6, FC5);
+    w = Step(z32, w, FC5, FC4);
+    w = Step(z32, w, FC4, FC3);
+    w = Step(z32, w, FC3, FC2);
+    const uint64_t wide = Fixed64(C1) - (Mul32(z32, w) >> (FC2.scale - 32));
+    const uint64_t h = (uint64_t{1} << 63) - MulHi64(zz, wide);
+    const uint64_t oneLess = MulHi64(zz, h);
+    cosine = oneLess == 0 ? Unrounded{uint64_t{1} << 63, 1} : Unrounded{0 - oneLess, 0};
+}
+
+// The fixed-point path's error bound, relative to the result: its
+// results lie within it of the exact sine and cosine for every float of
+// |a| >= 2^-12 (trig-check measures the largest error over them all).
+constexpr double FixedBound = 0x1p-41;
+// The same in units of m (value < 2^e = 2^64 units).
+constexpr uint64_t FixedBoundUnits = static_cast<uint64_t>(FixedBound * 0x1p64);
+constexpr uint64_t HalfUlp = uint64_t{1} << 39;  // m's 24 leading bits make the float
+
+// The float bits of a positive value, if it lies far enough from every
+// midpoint between two floats that the error cannot turn its rounding.
+inline bool Round(Unrounded v, uint32_t& bits) {
+    const uint64_t rest = v.m & (2 * HalfUlp - 1);
+    if ((rest > HalfUlp ? rest - HalfUlp : HalfUlp - rest) <= FixedBoundUnits) return false;
+    bits = (static_cast<uint32_t>(v.e + 125) << 23) + static_cast<uint32_t>(v.m >> 40) + (rest > HalfUlp);
+    return true;
+}
+
 constexpr uint32_t SignBit = 0x80000000u;
 
+// |sin r| and cos r for 2^-12 <= |a| finite, with the quadrant and the sign
+// of r: sin|a| is (k odd ? cos r : sin r), negated for k = 2 and 3, and
+// cos|a| is (k odd ? sin r : cos r), negated for k = 1 and 2.
+struct FixedParts {
+    Unrounded sine, cosine;
+    int k;
+    bool negative;
+};
+void FixedAbs(uint32_t absBits, FixedParts& f) {
+    uint64_t x;
+    int t;
+    if (absBits < 0x3F490FDBu) {  // |a| < pi/4: |a| = m * 2^(E-150)
+        x = uint64_t{(absBits & 0x7FFFFFu) | 0x800000u} << 40;
+        t = 126 - static_cast<int>(absBits >> 23);
+        f.k = 0;
+        f.negative = false;
+    } else {
+        const Reduced r = Reduce(absBits);
+        x = r.p >> 63 ? r.p : r.p << 1;
+        t = r.p >> 63 ? r.shift - 1 : r.shift;
+        f.k = r.k;
+        f.negative = r.negative;
+    }
+    FixedPolys(x, t, f.sine, f.cosine);
+}
+
+// sin|a| and cos|a| from the signed sin r and cos r of quadrant k, as above;
+// T is the bits of a float or a double, with `sign` its sign bit.
+template <typename T>
+inline void ByQuadrant(int k, T sine, T cosine, T sign, T& sinA, T& cosA) {
+    sinA = ((k & 1) ? cosine : sine) ^ ((k & 2) ? sign : 0);
+    cosA = ((k & 1) ? sine : cosine) ^ (((k + 1) & 2) ? sign : 0);
+}
+
+// Below 2^-12 the nearest floats are a and 1: sin a = a - a^3/6 + ... lies
+// within a^2/6 < 2^-26 of a relative to a, and cos a = 1 - a^2/2 + ...
+// above 1 - 2^-25, the midpoint below 1.
+constexpr uint32_t TinyEnd = 0x39800000u;  // bits of 2^-12
+
 inline bool Finite(uint32_t absBits) { return absBits < 0x7F800000u; }
+
+inline uint64_t DoubleBits(Unrounded v) { return std::bit_cast<uint64_t>(Scaled(v.m >> 11, v.e - 53)); }
 
 }  // namespace
 
@@ -192,17 +375,47 @@ void SinCosApprox(float a, double& sine, double& cosine) {
     if (u & SignBit) sine = -sine;
 }
 
+bool SinCosFixedApprox(float a, double& sine, double& cosine) {
+    const uint32_t u = Bits(a), absBits = u & ~SignBit;
+    if (!Finite(absBits) || absBits < TinyEnd) return false;
+    FixedParts f;
+    FixedAbs(absBits, f);
+    constexpr uint64_t DoubleSign = uint64_t{1} << 63;
+    uint64_t s, c;
+    ByQuadrant(f.k, DoubleBits(f.sine) | (f.negative ? DoubleSign : 0), DoubleBits(f.cosine), DoubleSign, s, c);
+    sine = std::bit_cast<double>(s ^ (u & SignBit ? DoubleSign : 0));
+    cosine = std::bit_cast<double>(c);
+    uint32_t bits;
+    return Round(f.sine, bits) && Round(f.cosine, bits);
+}
+
+double SinCosFixedBound() { return FixedBound; }
+
 void SinCosF(float a, float& sine, float& cosine) {
     const uint32_t u = Bits(a), absBits = u & ~SignBit;
     if (!Finite(absBits)) {
         sine = cosine = a - a;  // NaN for infinities and NaN
         return;
     }
-    double s, c;
-    ApproxAbs(absBits, s, c);
-    uint32_t sineBits = Bits(static_cast<float>(s)), cosineBits = Bits(static_cast<float>(c));
-    Lookup(SineExceptions, SineCount, absBits, sineBits);
-    Lookup(CosineExceptions, CosineCount, absBits, cosineBits);
+    uint32_t sineBits, cosineBits;
+    if (absBits < TinyEnd) {
+        sineBits = absBits;
+        cosineBits = Bits(1.0f);
+    } else {
+        FixedParts f;
+        FixedAbs(absBits, f);
+        uint32_t rs, rc;
+        if (Round(f.sine, rs) && Round(f.cosine, rc)) {
+            ByQuadrant(f.k, rs | (f.negative ? SignBit : 0), rc, SignBit, sineBits, cosineBits);
+        } else {
+            double s, c;
+            ApproxAbs(absBits, s, c);
+            sineBits = Bits(static_cast<float>(s));
+            cosineBits = Bits(static_cast<float>(c));
+            Lookup(SineExceptions, SineCount, absBits, sineBits);
+            Lookup(CosineExceptions, CosineCount, absBits, cosineBits);
+        }
+    }
     // Odd and even: the sine of -a is exactly minus that of a, -0 included.
     sine = FromBits(sineBits ^ (u & SignBit));
     cosine = FromBits(cosineBits);

@@ -36,6 +36,14 @@ KnownSinCosTable MemoKnownSinCos();
 // way. Accurate to a few units in the last place of a double.
 void SinCosApprox(float a, double& sine, double& cosine);
 
+// For the proof tool: sin and cos of a from the fixed-point path, before the
+// rounding, for finite |a| >= 2^-12 (false below, where SinF and CosF give a
+// and 1). Returns whether that rounding decides both floats, which it does
+// unless one lies within SinCosFixedBound() of a midpoint between two
+// floats; SinCosF then takes SinCosApprox's. The bound is relative.
+bool SinCosFixedApprox(float a, double& sine, double& cosine);
+double SinCosFixedBound();
+
 // The arguments whose rounded approximation is not the nearest float, with
 // the nearest float, by the bits of |a| in increasing order.
 struct TrigException {

@@ -87,24 +87,54 @@ TEST(Trig, NearestFloatAlongOutroReflections) {
     EXPECT_EQ(m.count, 0) << m << " (seed 12345)";
 }
 
-TEST(Trig, DoubleBeforeRoundingWithinTwoToTheMinusFifty) {
+TEST(Trig, BeforeRoundingWithinTheirBounds) {
     // The table of hard cases is complete only while the double that is
-    // rounded to float stays this close to the exact value; an error far
-    // too small to turn many roundings shows here in every argument. The C
-    // library's double sin and cos are within 2^-52 themselves.
-    double sineWorst = 0, cosineWorst = 0;
-    float sineAt = 0, cosineAt = 0;
-    for (uint32_t bits = 0x3A800000u; bits < 0x43000000u; bits += 997) {  // 2^-10 to 128
+    // rounded to float stays within 2^-50 of the exact value, and the fixed
+    // point decides a float only while it stays within its bound; an error
+    // far too small to turn many roundings shows here in every argument. The
+    // C library's double sin and cos are within 2^-52 themselves.
+    struct Path {
+        const char* name;
+        double bound;
+        bool (*approx)(float, double&, double&);
+    };
+    const Path paths[] = {
+        {"double", 0x1p-50, [](float a, double& s, double& c) { SinCosApprox(a, s, c); return true; }},
+        {"fixed point", SinCosFixedBound() - 0x1p-51, SinCosFixedApprox},
+    };
+    for (const Path& path : paths) {
+        double sineWorst = 0, cosineWorst = 0;
+        float sineAt = 0, cosineAt = 0;
+        for (uint32_t bits = 0x3A800000u; bits < 0x43000000u; bits += 997) {  // 2^-10 to 128
+            const float a = std::bit_cast<float>(bits);
+            double s, c;
+            path.approx(a, s, c);
+            const double es = std::fabs(s / std::sin(static_cast<double>(a)) - 1);
+            const double ec = std::fabs(c / std::cos(static_cast<double>(a)) - 1);
+            if (es > sineWorst) sineWorst = es, sineAt = a;
+            if (ec > cosineWorst) cosineWorst = ec, cosineAt = a;
+        }
+        EXPECT_LE(sineWorst, path.bound) << path.name << ": sin at " << std::hexfloat << sineAt;
+        EXPECT_LE(cosineWorst, path.bound) << path.name << ": cos at " << std::hexfloat << cosineAt;
+    }
+}
+
+TEST(Trig, WhereTheFixedPointLeavesTheRoundingOpenTheDoubleDecides) {
+    // Every float from 2 to 4 (the outro's angles are of this size): the few
+    // whose fixed-point value lies within its bound of a midpoint must still
+    // come out as the nearest float, through the double path.
+    Misses m;
+    int open = 0;
+    for (uint32_t bits = 0x40000000u; bits < 0x40800000u; ++bits) {
         const float a = std::bit_cast<float>(bits);
         double s, c;
-        SinCosApprox(a, s, c);
-        const double es = std::fabs(s / std::sin(static_cast<double>(a)) - 1);
-        const double ec = std::fabs(c / std::cos(static_cast<double>(a)) - 1);
-        if (es > sineWorst) sineWorst = es, sineAt = a;
-        if (ec > cosineWorst) cosineWorst = ec, cosineAt = a;
+        if (SinCosFixedApprox(a, s, c)) continue;
+        ++open;
+        m.check(a);
+        m.check(-a);
     }
-    EXPECT_LE(sineWorst, 0x1p-50) << "sin at " << std::hexfloat << sineAt;
-    EXPECT_LE(cosineWorst, 0x1p-50) << "cos at " << std::hexfloat << cosineAt;
+    EXPECT_GT(open, 0) << "no float from 2 to 4 takes the double path: this test tries nothing";
+    EXPECT_EQ(m.count, 0) << m << " of the " << open << " left to the double path";
 }
 
 struct Pinned {

@@ -8,7 +8,9 @@
 //   trig-check --find          also lists the arguments where the double before
 //                              rounding gives the wrong float: the table in
 //                              game/Trig.cpp must hold these (with --all,
-//                              exactly these)
+//                              exactly these); and measures the fixed-point
+//                              path's error against its bound and counts the
+//                              arguments it leaves to the double
 //   --beyond-stride M          1 in M floats from 128 up (default 1009)
 //   --threads N                (default 10, or the machine's cores if fewer)
 //
@@ -59,6 +61,9 @@ struct Tally {
     uint64_t arguments = 0, wrong = 0, quad = 0, unresolved = 0;
     double sineError = 0, cosineError = 0;  // --find: the double's largest relative error
     float sineWorst = 0, cosineWorst = 0;
+    double fixedSineError = 0, fixedCosineError = 0;  // --find: the fixed point's
+    float fixedSineWorst = 0, fixedCosineWorst = 0;
+    uint64_t undecided = 0;  // --find: where the fixed point leaves the rounding to the double
     std::vector<std::string> wrongLines;  // the first few, for the report
     std::vector<Found> found;             // --find: where the plain rounding is wrong
 };
@@ -103,6 +108,15 @@ void CheckOne(float a, Tally& t) {
         const double ec = std::fabs(dc - std::cos(static_cast<double>(a))) / std::fabs(std::cos(static_cast<double>(a)));
         if (es > t.sineError) t.sineError = es, t.sineWorst = a;
         if (ec > t.cosineError) t.cosineError = ec, t.cosineWorst = a;
+        double fs, fc;
+        if (SinCosFixedApprox(a, fs, fc)) {
+            const double sd = std::sin(static_cast<double>(a)), cd = std::cos(static_cast<double>(a));
+            const double fes = std::fabs(fs - sd) / std::fabs(sd), fec = std::fabs(fc - cd) / std::fabs(cd);
+            if (fes > t.fixedSineError) t.fixedSineError = fes, t.fixedSineWorst = a;
+            if (fec > t.fixedCosineError) t.fixedCosineError = fec, t.fixedCosineWorst = a;
+        } else if (std::fabs(a) >= 0x1p-12f) {
+            ++t.undecided;
+        }
         if (std::bit_cast<uint32_t>(static_cast<float>(ds)) != want[0]) t.found.push_back({absBits, want[0], true});
         if (std::bit_cast<uint32_t>(static_cast<float>(dc)) != want[1]) t.found.push_back({absBits, want[1], false});
     }
@@ -115,6 +129,10 @@ void Merge(Tally& into, const Tally& t) {
     into.unresolved += t.unresolved;
     if (t.sineError > into.sineError) into.sineError = t.sineError, into.sineWorst = t.sineWorst;
     if (t.cosineError > into.cosineError) into.cosineError = t.cosineError, into.cosineWorst = t.cosineWorst;
+    if (t.fixedSineError > into.fixedSineError) into.fixedSineError = t.fixedSineError, into.fixedSineWorst = t.fixedSineWorst;
+    if (t.fixedCosineError > into.fixedCosineError)
+        into.fixedCosineError = t.fixedCosineError, into.fixedCosineWorst = t.fixedCosineWorst;
+    into.undecided += t.undecided;
     for (const auto& l : t.wrongLines)
         if (into.wrongLines.size() < 20) into.wrongLines.push_back(l);
     into.found.insert(into.found.end(), t.found.begin(), t.found.end());
@@ -237,6 +255,15 @@ int main(int argc, char** argv) {
                     static_cast<double>(t.cosineWorst),
                     t.sineError > ApproxBound || t.cosineError > ApproxBound ? ": MORE THAN 2^-50" : "");
         if (t.sineError > ApproxBound || t.cosineError > ApproxBound) status = 1;
+        // The C library's own error (one double ulp) counted against the bound.
+        const double fixedLimit = SinCosFixedBound() - 0x1p-51;
+        const bool fixedOver = t.fixedSineError > fixedLimit || t.fixedCosineError > fixedLimit;
+        std::printf("the fixed point is within 2^%.1f of sin (at %a) and 2^%.1f of cos (at %a)%s;\n"
+                    "  it leaves %llu positive arguments from 2^-12 up to the double\n",
+                    std::log2(t.fixedSineError), static_cast<double>(t.fixedSineWorst), std::log2(t.fixedCosineError),
+                    static_cast<double>(t.fixedCosineWorst), fixedOver ? ": MORE THAN ITS BOUND" : "",
+                    static_cast<unsigned long long>(t.undecided));
+        if (fixedOver) status = 1;
         std::printf("the double before rounding gives the wrong float for %zu of them:\n", t.found.size());
         for (const Found& f : t.found) {
             const bool inTable = std::find(listed.begin(), listed.end(), f) != listed.end();
