@@ -23,8 +23,14 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <utility>
+
+#if defined(__thumb__) && !defined(__thumb2__)
+// The firmware's memory, from its linker script (flash from address 0).
+extern "C" const uint8_t __flash_size[], __ram_size[], __stack_top[];
+#endif
 
 namespace Handheld::Display {
 
@@ -300,6 +306,228 @@ template <unsigned Shift>
 #undef VORAN_OPAQUE_ROWS
 #endif
 
+#if defined(__thumb__) && !defined(__thumb2__)
+// Rows of exactly six destination words at a shift other than 0 (a 40-pixel
+// tile that does not start on a word boundary, as the console draws most
+// bitmaps), fully unrolled in the Cortex-M0+'s own terms. A row's seven
+// source words come in with three loads (LDM), and its four inner words go
+// out with one store (STM); the funnel alternates between registers so
+// that no word is moved. Each function takes the RowClass in r0 and keeps
+// its values where the row needs them: d in r6, s in r7, the invisible
+// colour in r8, `first` in r9, `last` in r10, the end of d in r11, what d
+// and s still need to reach the next row in ip and lr.
+static_assert(offsetof(RowClass, d) == 0 && offsetof(RowClass, s) == 4 && offsetof(RowClass, rows) == 8 &&
+              offsetof(RowClass, dStep) == 16 && offsetof(RowClass, sStep) == 20 &&
+              offsetof(RowClass, first) == 24 && offsetof(RowClass, last) == 28 && offsetof(RowClass, inv) == 32);
+
+#define VORAN_ROWS6_ENTER                                                                            \
+    ".syntax unified\n\t"                                                                            \
+    "push {r4, r5, r6, r7, lr}\n\t"                                                                  \
+    "mov r1, r8\n\t"                                                                                 \
+    "mov r2, r9\n\t"                                                                                 \
+    "mov r3, r10\n\t"                                                                                \
+    "mov r4, r11\n\t"                                                                                \
+    "push {r1, r2, r3, r4}\n\t"                                                                      \
+    "ldr r1, [r0, #32]\n\t"                                                                          \
+    "mov r8, r1\n\t"                                                                                 \
+    "ldr r1, [r0, #24]\n\t"                                                                          \
+    "mov r9, r1\n\t"                                                                                 \
+    "ldr r1, [r0, #28]\n\t"                                                                          \
+    "mov r10, r1\n\t"                                                                                \
+    "ldr r6, [r0, #0]\n\t"                                                                           \
+    "ldr r7, [r0, #4]\n\t"                                                                           \
+    /* A row moves d on by 20 bytes and s by 24 itself. */                                           \
+    "ldr r2, [r0, #16]\n\t"                                                                          \
+    "movs r1, r2\n\t"                                                                                \
+    "subs r1, #20\n\t"                                                                               \
+    "mov ip, r1\n\t"                                                                                 \
+    "ldr r1, [r0, #20]\n\t"                                                                          \
+    "subs r1, #24\n\t"                                                                               \
+    "mov lr, r1\n\t"                                                                                 \
+    "ldr r1, [r0, #8]\n\t"                                                                           \
+    "muls r1, r2\n\t"                                                                                \
+    "adds r1, r6\n\t"                                                                                \
+    "mov r11, r1\n"
+
+#define VORAN_ROWS6_LEAVE                                                                            \
+    "pop {r0, r1, r2, r3}\n\t"                                                                       \
+    "mov r8, r0\n\t"                                                                                 \
+    "mov r9, r1\n\t"                                                                                 \
+    "mov r10, r2\n\t"                                                                                \
+    "mov r11, r3\n\t"                                                                                \
+    "pop {r4, r5, r6, r7, pc}\n\t"
+
+// The funnel: dst = the eight pixels that start Shift pixels into a and go
+// on into b, given the shift amounts R and L; a is lost, b kept, dst may be
+// b. At an odd shift the words are byte-reversed as they are loaded (REV),
+// where the pixels are in order, and the result turned back.
+#define VORAN_EVEN(R, L, dst, a, b)                                                                  \
+    "lsrs " a ", " a ", #" R "\n\t"                                                                  \
+    "lsls " dst ", " b ", #" L "\n\t"                                                                \
+    "orrs " dst ", " a "\n\t"
+#define VORAN_ODD(R, L, dst, a, b)                                                                   \
+    "lsls " a ", " a ", #" L "\n\t"                                                                  \
+    "lsrs " dst ", " b ", #" R "\n\t"                                                                \
+    "orrs " dst ", " a "\n\t"                                                                        \
+    "rev " dst ", " dst "\n\t"
+#define VORAN_EVEN_LOAD(r) ""
+#define VORAN_ODD_LOAD(r) "rev " r ", " r "\n\t"
+
+// t = the visible mask of v (one nibble of ones for each pixel that is not
+// the invisible colour in r8), with u for a scratch register.
+#define VORAN_VISIBLE(t, v, u)                                                                       \
+    "mov " t ", r8\n\t"                                                                              \
+    "eors " t ", " v "\n\t"                                                                          \
+    "lsrs " u ", " t ", #1\n\t"                                                                      \
+    "orrs " t ", " u "\n\t"                                                                          \
+    "lsrs " u ", " t ", #2\n\t"                                                                      \
+    "orrs " t ", " u "\n\t"                                                                          \
+    "ldr " u ", 9f\n\t"                                                                              \
+    "ands " t ", " u "\n\t"                                                                          \
+    "lsls " u ", " t ", #4\n\t"                                                                      \
+    "subs " t ", " u ", " t "\n\t"
+
+// v = old ^ ((old ^ v) & m).
+#define VORAN_MERGE(v, old, m)                                                                       \
+    "eors " v ", " old "\n\t"                                                                        \
+    "ands " v ", " m "\n\t"                                                                          \
+    "eors " v ", " old "\n\t"
+
+// Opaque rows: 54 cycles a row at whole bytes, 67 at an odd number of
+// pixels.
+#define VORAN_OPAQUE6(NAME, F, LOAD, R, L)                                                           \
+    [[gnu::naked]] void NAME(const RowClass*) {                                                      \
+        asm(VORAN_ROWS6_ENTER                                                                        \
+            "0:\n\t"                                                                                 \
+            "ldmia r7!, {r0, r1, r2, r3}\n\t"                                                        \
+            LOAD("r0") LOAD("r1") LOAD("r2") LOAD("r3")                                              \
+            F(R, L, "r4", "r0", "r1")                                                                \
+            "ldr r5, [r6]\n\t"                                                                       \
+            "mov r0, r9\n\t"                                                                         \
+            VORAN_MERGE("r4", "r5", "r0")                                                            \
+            "stmia r6!, {r4}\n\t"                                                                    \
+            F(R, L, "r0", "r1", "r2")                                                                \
+            F(R, L, "r1", "r2", "r3")                                                                \
+            "ldmia r7!, {r4, r5}\n\t"                                                                \
+            LOAD("r4") LOAD("r5")                                                                    \
+            F(R, L, "r2", "r3", "r4")                                                                \
+            F(R, L, "r3", "r4", "r5")                                                                \
+            "stmia r6!, {r0, r1, r2, r3}\n\t"                                                        \
+            "ldr r0, [r7]\n\t"                                                                       \
+            LOAD("r0")                                                                               \
+            F(R, L, "r0", "r5", "r0")                                                                \
+            "ldr r4, [r6]\n\t"                                                                       \
+            "mov r5, r10\n\t"                                                                        \
+            VORAN_MERGE("r0", "r4", "r5")                                                            \
+            "str r0, [r6]\n\t"                                                                       \
+            "add r6, ip\n\t"                                                                         \
+            "add r7, lr\n\t"                                                                         \
+            "cmp r6, r11\n\t"                                                                        \
+            "bne 0b\n\t"                                                                             \
+            VORAN_ROWS6_LEAVE                                                                        \
+            ".syntax divided\n");                                                                    \
+    }
+
+// Masked rows. A word of the buffer that holds only the invisible colour
+// takes the source word under its edge mask alone; any other is merged
+// under the visible mask too. The inner words are all checked before they
+// are stored: when one of them holds other colours, all four are merged.
+#define VORAN_MASKED6(NAME, F, LOAD, R, L)                                                           \
+    [[gnu::naked]] void NAME(const RowClass*) {                                                      \
+        asm(VORAN_ROWS6_ENTER                                                                        \
+            "0:\n\t"                                                                                 \
+            "ldmia r7!, {r0, r1}\n\t"                                                                \
+            LOAD("r0") LOAD("r1")                                                                    \
+            F(R, L, "r2", "r0", "r1")                                                                \
+            /* The first word, under `first`. */                                                     \
+            "ldr r5, [r6]\n\t"                                                                       \
+            "cmp r5, r8\n\t"                                                                         \
+            "beq 1f\n\t"                                                                             \
+            VORAN_VISIBLE("r0", "r2", "r3")                                                          \
+            "mov r3, r9\n\t"                                                                         \
+            "ands r0, r3\n"                                                                          \
+            "2:\n\t"                                                                                 \
+            VORAN_MERGE("r2", "r5", "r0")                                                            \
+            "stmia r6!, {r2}\n\t"                                                                    \
+            /* The inner words. */                                                                   \
+            "ldmia r7!, {r2, r3, r4, r5}\n\t"                                                        \
+            LOAD("r2") LOAD("r3") LOAD("r4") LOAD("r5")                                              \
+            F(R, L, "r0", "r1", "r2")                                                                \
+            F(R, L, "r1", "r2", "r3")                                                                \
+            F(R, L, "r2", "r3", "r4")                                                                \
+            F(R, L, "r3", "r4", "r5")                                                                \
+            "ldr r4, [r6, #0]\n\t"                                                                   \
+            "cmp r4, r8\n\t"                                                                         \
+            "bne 3f\n\t"                                                                             \
+            "ldr r4, [r6, #4]\n\t"                                                                   \
+            "cmp r4, r8\n\t"                                                                         \
+            "bne 3f\n\t"                                                                             \
+            "ldr r4, [r6, #8]\n\t"                                                                   \
+            "cmp r4, r8\n\t"                                                                         \
+            "bne 3f\n\t"                                                                             \
+            "ldr r4, [r6, #12]\n\t"                                                                  \
+            "cmp r4, r8\n\t"                                                                         \
+            "bne 3f\n"                                                                               \
+            "4:\n\t"                                                                                 \
+            "stmia r6!, {r0, r1, r2, r3}\n\t"                                                        \
+            /* The last word, under `last`. */                                                       \
+            "ldr r0, [r7]\n\t"                                                                       \
+            LOAD("r0")                                                                               \
+            F(R, L, "r0", "r5", "r0")                                                                \
+            "ldr r4, [r6]\n\t"                                                                       \
+            "mov r5, r10\n\t"                                                                        \
+            "cmp r4, r8\n\t"                                                                         \
+            "beq 5f\n\t"                                                                             \
+            VORAN_VISIBLE("r1", "r0", "r2")                                                          \
+            "ands r5, r1\n"                                                                          \
+            "5:\n\t"                                                                                 \
+            VORAN_MERGE("r0", "r4", "r5")                                                            \
+            "str r0, [r6]\n\t"                                                                       \
+            "add r6, ip\n\t"                                                                         \
+            "add r7, lr\n\t"                                                                         \
+            "cmp r6, r11\n\t"                                                                        \
+            "bne 0b\n\t"                                                                             \
+            VORAN_ROWS6_LEAVE                                                                        \
+            /* A first word over the invisible colour alone. */                                      \
+            "1:\n\t"                                                                                 \
+            "mov r0, r9\n\t"                                                                         \
+            "b 2b\n"                                                                                 \
+            /* Inner words over other colours: r5 (s5) and r7 wait on the */                         \
+            /* stack meanwhile. */                                                                   \
+            "3:\n\t"                                                                                 \
+            "push {r5, r7}\n\t"                                                                      \
+            VORAN_INNER_MERGE("r0", "0")                                                             \
+            VORAN_INNER_MERGE("r1", "4")                                                             \
+            VORAN_INNER_MERGE("r2", "8")                                                             \
+            VORAN_INNER_MERGE("r3", "12")                                                            \
+            "pop {r5, r7}\n\t"                                                                       \
+            "b 4b\n\t"                                                                               \
+            ".p2align 2\n"                                                                           \
+            "9:\n\t"                                                                                 \
+            ".word 0x11111111\n\t"                                                                   \
+            ".syntax divided\n");                                                                    \
+    }
+#define VORAN_INNER_MERGE(v, offset)                                                                 \
+    "ldr r4, [r6, #" offset "]\n\t"                                                                  \
+    VORAN_VISIBLE("r5", v, "r7")                                                                     \
+    VORAN_MERGE(v, "r4", "r5")
+
+VORAN_OPAQUE6(opaque6Shift1, VORAN_ODD, VORAN_ODD_LOAD, "28", "4")
+VORAN_OPAQUE6(opaque6Shift2, VORAN_EVEN, VORAN_EVEN_LOAD, "8", "24")
+VORAN_OPAQUE6(opaque6Shift3, VORAN_ODD, VORAN_ODD_LOAD, "20", "12")
+VORAN_OPAQUE6(opaque6Shift4, VORAN_EVEN, VORAN_EVEN_LOAD, "16", "16")
+VORAN_OPAQUE6(opaque6Shift5, VORAN_ODD, VORAN_ODD_LOAD, "12", "20")
+VORAN_OPAQUE6(opaque6Shift6, VORAN_EVEN, VORAN_EVEN_LOAD, "24", "8")
+VORAN_OPAQUE6(opaque6Shift7, VORAN_ODD, VORAN_ODD_LOAD, "4", "28")
+VORAN_MASKED6(masked6Shift1, VORAN_ODD, VORAN_ODD_LOAD, "28", "4")
+VORAN_MASKED6(masked6Shift2, VORAN_EVEN, VORAN_EVEN_LOAD, "8", "24")
+VORAN_MASKED6(masked6Shift3, VORAN_ODD, VORAN_ODD_LOAD, "20", "12")
+VORAN_MASKED6(masked6Shift4, VORAN_EVEN, VORAN_EVEN_LOAD, "16", "16")
+VORAN_MASKED6(masked6Shift5, VORAN_ODD, VORAN_ODD_LOAD, "12", "20")
+VORAN_MASKED6(masked6Shift6, VORAN_EVEN, VORAN_EVEN_LOAD, "24", "8")
+VORAN_MASKED6(masked6Shift7, VORAN_ODD, VORAN_ODD_LOAD, "4", "28")
+#endif
+
 template <unsigned Shift, bool Masked, bool Guarded>
 [[gnu::always_inline]] inline void blendRow(uint8_t* d, const uint8_t* s, const RowClass& c) {
     const int words = c.words;
@@ -375,6 +603,44 @@ constexpr std::array<RowsFn, 8> rowFns[2][2] = {
 
 inline uintptr_t address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
+#if defined(__thumb__) && !defined(__thumb2__)
+using Rows6Fn = void (*)(const RowClass*);
+// By invisible colour (none, some), then by shift.
+constexpr Rows6Fn rows6Fns[2][8] = {
+    {nullptr, opaque6Shift1, opaque6Shift2, opaque6Shift3, opaque6Shift4, opaque6Shift5, opaque6Shift6, opaque6Shift7},
+    {nullptr, masked6Shift1, masked6Shift2, masked6Shift3, masked6Shift4, masked6Shift5, masked6Shift6, masked6Shift7},
+};
+#endif
+
+// The rows of a class whose reads all stay where they may.
+inline void unguardedRows(const RowClass& c, int masked, unsigned shift) {
+#if defined(__thumb__) && !defined(__thumb2__)
+    if (c.words == 6 && shift != 0) {
+        rows6Fns[masked][shift](&c);
+        return;
+    }
+#endif
+    rowFns[masked][0][shift](c);
+}
+
+// Whether every word that the rows of a bitmap from start to end read (at
+// most 8 bytes either side of it, aligned) can be read. On the console a
+// read anywhere in the memory the link lays out (flash or RAM, see
+// platform/firmware/voran.ld) cannot fault, and the pixels of the bytes
+// beside a bitmap fall beside its rows, which the edge masks leave out. On
+// the host the guard is always kept, so that the sanitizers see each read.
+inline bool readsStayInMemory([[maybe_unused]] const uint8_t* start, [[maybe_unused]] const uint8_t* end) {
+#if defined(__thumb__) && !defined(__thumb2__)
+    const uintptr_t from = address(start), to = address(end);
+    const uintptr_t ramEnd = address(__stack_top), ramStart = ramEnd - address(__ram_size);
+    const bool inFlash = from >= 8 && to + 8 <= address(__flash_size);
+    const bool inRam = from >= ramStart + 8 && to + 8 <= ramEnd;
+    return inFlash || inRam;
+#else
+    return false;
+#endif
+}
+
 }  // namespace
 
 void drawBitmap(int16_t x, int16_t y, const uint8_t* bitmap) {
@@ -401,6 +667,7 @@ void drawBitmap(int16_t x, int16_t y, const uint8_t* bitmap) {
     c.inv = (inv & 0x0F) * 0x11111111u;
     c.start = bitmap;
     c.end = bitmap + 2 + stride * h;
+    const bool unguarded = readsStayInMemory(c.start, c.end);
     uintptr_t dst = 2 * address(frameBuffer + (y + j0) * bytesPerRow) + static_cast<uintptr_t>(x + i0);
     uintptr_t src = 2 * address(bitmap + 2 + j0 * stride) + static_cast<uintptr_t>(i0);
     for (int k = 0; k < period; ++k, dst += 2 * bytesPerRow, src += 2 * static_cast<uintptr_t>(stride)) {
@@ -412,31 +679,36 @@ void drawBitmap(int16_t x, int16_t y, const uint8_t* bitmap) {
         c.last = belowPixel[(last & 7) + 1];
         c.d = frameBuffer + (((dst >> 3) << 2) - bufferStart);
         c.s = bitmap + (((from >> 3) << 2) - bitmapStart);
-        const std::array<RowsFn, 8>& fns = rowFns[masked][0];
-        const std::array<RowsFn, 8>& guarded = rowFns[masked][1];
+        const unsigned shift = from & 7;
         const int n = (rows - k + (1 << periodShift) - 1) >> periodShift;
+        if (unguarded) {
+            c.rows = n;
+            unguardedRows(c, masked, shift);
+            continue;
+        }
+        const std::array<RowsFn, 8>& guarded = rowFns[masked][1];
         // The rows whose words stay inside the bitmap go unguarded; only
         // some of the first and the last can reach outside it.
-        const int readBytes = 4 * (c.words + ((from & 7) != 0));
+        const int readBytes = 4 * (c.words + (shift != 0));
         int lo = 0, hi = n;
         while (lo < n && c.s + lo * c.sStep < c.start) ++lo;
         while (hi > lo && c.s + (hi - 1) * c.sStep + readBytes > c.end) --hi;
         RowClass part = c;
         if (lo > 0) {
             part.rows = lo;
-            guarded[from & 7](part);
+            guarded[shift](part);
         }
         part.d = c.d + lo * c.dStep;
         part.s = c.s + lo * c.sStep;
         if (hi > lo) {
             part.rows = hi - lo;
-            fns[from & 7](part);
+            unguardedRows(part, masked, shift);
         }
         if (n > hi) {
             part.d = c.d + hi * c.dStep;
             part.s = c.s + hi * c.sStep;
             part.rows = n - hi;
-            guarded[from & 7](part);
+            guarded[shift](part);
         }
     }
 }
