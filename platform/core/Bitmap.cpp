@@ -641,6 +641,35 @@ inline bool readsStayInMemory([[maybe_unused]] const uint8_t* start, [[maybe_unu
 #endif
 }
 
+// The rows of a class, some of whose reads may leave the bitmap's bytes
+// [start, end): only some of the first and the last rows can, and those go
+// guarded, the rest as usual.
+[[gnu::noinline]] void guardedClass(const RowClass& c, int masked, unsigned shift) {
+    const std::array<RowsFn, 8>& guarded = rowFns[masked][1];
+    const int n = c.rows;
+    const int readBytes = 4 * (c.words + (shift != 0));
+    int lo = 0, hi = n;
+    while (lo < n && c.s + lo * c.sStep < c.start) ++lo;
+    while (hi > lo && c.s + (hi - 1) * c.sStep + readBytes > c.end) --hi;
+    RowClass part = c;
+    if (lo > 0) {
+        part.rows = lo;
+        guarded[shift](part);
+    }
+    part.d = c.d + lo * c.dStep;
+    part.s = c.s + lo * c.sStep;
+    if (hi > lo) {
+        part.rows = hi - lo;
+        unguardedRows(part, masked, shift);
+    }
+    if (n > hi) {
+        part.d = c.d + hi * c.dStep;
+        part.s = c.s + hi * c.sStep;
+        part.rows = n - hi;
+        guarded[shift](part);
+    }
+}
+
 }  // namespace
 
 void drawBitmap(int16_t x, int16_t y, const uint8_t* bitmap) {
@@ -658,7 +687,7 @@ void drawBitmap(int16_t x, int16_t y, const uint8_t* bitmap) {
     // buffer is 4 mod 8 nibbles, a row of the bitmap 0, 2, 4 or 6: the
     // alignment of the rows repeats every 2 rows, or every 4 when the
     // bitmap's rows have an odd number of bytes.
-    const int periodShift = (stride & 1) ? 2 : 1;
+    const int periodShift = 1 + (stride & 1);
     const int period = std::min(rows, 1 << periodShift);
     const uintptr_t bufferStart = address(frameBuffer), bitmapStart = address(bitmap);
     RowClass c;
@@ -667,7 +696,7 @@ void drawBitmap(int16_t x, int16_t y, const uint8_t* bitmap) {
     c.inv = (inv & 0x0F) * 0x11111111u;
     c.start = bitmap;
     c.end = bitmap + 2 + stride * h;
-    const bool unguarded = readsStayInMemory(c.start, c.end);
+    const bool guard = !readsStayInMemory(c.start, c.end);
     uintptr_t dst = 2 * address(frameBuffer + (y + j0) * bytesPerRow) + static_cast<uintptr_t>(x + i0);
     uintptr_t src = 2 * address(bitmap + 2 + j0 * stride) + static_cast<uintptr_t>(i0);
     for (int k = 0; k < period; ++k, dst += 2 * bytesPerRow, src += 2 * static_cast<uintptr_t>(stride)) {
@@ -679,37 +708,12 @@ void drawBitmap(int16_t x, int16_t y, const uint8_t* bitmap) {
         c.last = belowPixel[(last & 7) + 1];
         c.d = frameBuffer + (((dst >> 3) << 2) - bufferStart);
         c.s = bitmap + (((from >> 3) << 2) - bitmapStart);
+        c.rows = (rows - k + (1 << periodShift) - 1) >> periodShift;
         const unsigned shift = from & 7;
-        const int n = (rows - k + (1 << periodShift) - 1) >> periodShift;
-        if (unguarded) {
-            c.rows = n;
+        if (guard)
+            guardedClass(c, masked, shift);
+        else
             unguardedRows(c, masked, shift);
-            continue;
-        }
-        const std::array<RowsFn, 8>& guarded = rowFns[masked][1];
-        // The rows whose words stay inside the bitmap go unguarded; only
-        // some of the first and the last can reach outside it.
-        const int readBytes = 4 * (c.words + (shift != 0));
-        int lo = 0, hi = n;
-        while (lo < n && c.s + lo * c.sStep < c.start) ++lo;
-        while (hi > lo && c.s + (hi - 1) * c.sStep + readBytes > c.end) --hi;
-        RowClass part = c;
-        if (lo > 0) {
-            part.rows = lo;
-            guarded[shift](part);
-        }
-        part.d = c.d + lo * c.dStep;
-        part.s = c.s + lo * c.sStep;
-        if (hi > lo) {
-            part.rows = hi - lo;
-            unguardedRows(part, masked, shift);
-        }
-        if (n > hi) {
-            part.d = c.d + hi * c.dStep;
-            part.s = c.s + hi * c.sStep;
-            part.rows = n - hi;
-            guarded[shift](part);
-        }
     }
 }
 
