@@ -98,6 +98,7 @@ struct RowClass {
     uint32_t first, last, inv;
     const uint8_t* start;
     const uint8_t* end;
+    uint8_t* dEnd;  // d + rows * dStep, for the rows of six words
 };
 
 template <bool Guarded>
@@ -310,16 +311,17 @@ template <unsigned Shift>
 // Rows of exactly six destination words at a shift other than 0 (a 40-pixel
 // tile that does not start on a word boundary, as the console draws most
 // bitmaps), fully unrolled in the Cortex-M0+'s own terms. A row's seven
-// source words come in with three loads (LDM), and its four inner words go
-// out with one store (STM); the funnel alternates between registers so
-// that no word is moved. Each function takes the RowClass in r0 and keeps
-// its values where the row needs them: d in r6, s in r7, the invisible
-// colour in r8, `first` in r9, `last` in r10, the end of d in r11, what d
-// and s still need to reach the next row in ip and lr.
-static_assert(offsetof(RowClass, d) == 0 && offsetof(RowClass, s) == 4 && offsetof(RowClass, rows) == 8 &&
-              offsetof(RowClass, dStep) == 16 && offsetof(RowClass, sStep) == 20 &&
-              offsetof(RowClass, first) == 24 && offsetof(RowClass, last) == 28 && offsetof(RowClass, inv) == 32);
+// source words come in with three loads (LDM) and its four inner words go
+// out with one store (STM); the funnel alternates between registers, so no
+// word is moved. Each function takes the RowClass in r0 and keeps what the
+// rows need in registers: d in r6, s in r7, the invisible colour in r8,
+// `first` in r9, `last` in r10, dEnd in r11, and in ip and lr what d and s
+// still need to reach the next row. It returns 0 when all rows are drawn.
+static_assert(offsetof(RowClass, d) == 0 && offsetof(RowClass, s) == 4 && offsetof(RowClass, dStep) == 16 &&
+              offsetof(RowClass, sStep) == 20 && offsetof(RowClass, first) == 24 &&
+              offsetof(RowClass, last) == 28 && offsetof(RowClass, inv) == 32 && offsetof(RowClass, dEnd) == 44);
 
+// The RowClass's address stays at [sp], above it r8 to r11.
 #define VORAN_ROWS6_ENTER                                                                            \
     ".syntax unified\n\t"                                                                            \
     "push {r4, r5, r6, r7, lr}\n\t"                                                                  \
@@ -327,40 +329,38 @@ static_assert(offsetof(RowClass, d) == 0 && offsetof(RowClass, s) == 4 && offset
     "mov r2, r9\n\t"                                                                                 \
     "mov r3, r10\n\t"                                                                                \
     "mov r4, r11\n\t"                                                                                \
-    "push {r1, r2, r3, r4}\n\t"                                                                      \
+    "push {r0, r1, r2, r3, r4}\n\t"                                                                  \
     "ldr r1, [r0, #32]\n\t"                                                                          \
     "mov r8, r1\n\t"                                                                                 \
     "ldr r1, [r0, #24]\n\t"                                                                          \
     "mov r9, r1\n\t"                                                                                 \
     "ldr r1, [r0, #28]\n\t"                                                                          \
     "mov r10, r1\n\t"                                                                                \
-    "ldr r6, [r0, #0]\n\t"                                                                           \
-    "ldr r7, [r0, #4]\n\t"                                                                           \
+    "ldr r1, [r0, #44]\n\t"                                                                          \
+    "mov r11, r1\n\t"                                                                                \
     /* A row moves d on by 20 bytes and s by 24 itself. */                                           \
-    "ldr r2, [r0, #16]\n\t"                                                                          \
-    "movs r1, r2\n\t"                                                                                \
+    "ldr r1, [r0, #16]\n\t"                                                                          \
     "subs r1, #20\n\t"                                                                               \
     "mov ip, r1\n\t"                                                                                 \
     "ldr r1, [r0, #20]\n\t"                                                                          \
     "subs r1, #24\n\t"                                                                               \
     "mov lr, r1\n\t"                                                                                 \
-    "ldr r1, [r0, #8]\n\t"                                                                           \
-    "muls r1, r2\n\t"                                                                                \
-    "adds r1, r6\n\t"                                                                                \
-    "mov r11, r1\n"
+    "ldr r6, [r0, #0]\n\t"                                                                           \
+    "ldr r7, [r0, #4]\n"
 
+// r0 is what the function returns.
 #define VORAN_ROWS6_LEAVE                                                                            \
-    "pop {r0, r1, r2, r3}\n\t"                                                                       \
-    "mov r8, r0\n\t"                                                                                 \
-    "mov r9, r1\n\t"                                                                                 \
-    "mov r10, r2\n\t"                                                                                \
-    "mov r11, r3\n\t"                                                                                \
+    "pop {r1, r2, r3, r4, r5}\n\t"                                                                   \
+    "mov r8, r2\n\t"                                                                                 \
+    "mov r9, r3\n\t"                                                                                 \
+    "mov r10, r4\n\t"                                                                                \
+    "mov r11, r5\n\t"                                                                                \
     "pop {r4, r5, r6, r7, pc}\n\t"
 
 // The funnel: dst = the eight pixels that start Shift pixels into a and go
 // on into b, given the shift amounts R and L; a is lost, b kept, dst may be
 // b. At an odd shift the words are byte-reversed as they are loaded (REV),
-// where the pixels are in order, and the result turned back.
+// where the pixels are in order, and the result is turned back.
 #define VORAN_EVEN(R, L, dst, a, b)                                                                  \
     "lsrs " a ", " a ", #" R "\n\t"                                                                  \
     "lsls " dst ", " b ", #" L "\n\t"                                                                \
@@ -373,20 +373,6 @@ static_assert(offsetof(RowClass, d) == 0 && offsetof(RowClass, s) == 4 && offset
 #define VORAN_EVEN_LOAD(r) ""
 #define VORAN_ODD_LOAD(r) "rev " r ", " r "\n\t"
 
-// t = the visible mask of v (one nibble of ones for each pixel that is not
-// the invisible colour in r8), with u for a scratch register.
-#define VORAN_VISIBLE(t, v, u)                                                                       \
-    "mov " t ", r8\n\t"                                                                              \
-    "eors " t ", " v "\n\t"                                                                          \
-    "lsrs " u ", " t ", #1\n\t"                                                                      \
-    "orrs " t ", " u "\n\t"                                                                          \
-    "lsrs " u ", " t ", #2\n\t"                                                                      \
-    "orrs " t ", " u "\n\t"                                                                          \
-    "ldr " u ", 9f\n\t"                                                                              \
-    "ands " t ", " u "\n\t"                                                                          \
-    "lsls " u ", " t ", #4\n\t"                                                                      \
-    "subs " t ", " u ", " t "\n\t"
-
 // v = old ^ ((old ^ v) & m).
 #define VORAN_MERGE(v, old, m)                                                                       \
     "eors " v ", " old "\n\t"                                                                        \
@@ -396,7 +382,7 @@ static_assert(offsetof(RowClass, d) == 0 && offsetof(RowClass, s) == 4 && offset
 // Opaque rows: 54 cycles a row at whole bytes, 67 at an odd number of
 // pixels.
 #define VORAN_OPAQUE6(NAME, F, LOAD, R, L)                                                           \
-    [[gnu::naked]] void NAME(const RowClass*) {                                                      \
+    [[gnu::naked]] int NAME(RowClass*) {                                                             \
         asm(VORAN_ROWS6_ENTER                                                                        \
             "0:\n\t"                                                                                 \
             "ldmia r7!, {r0, r1, r2, r3}\n\t"                                                        \
@@ -424,41 +410,22 @@ static_assert(offsetof(RowClass, d) == 0 && offsetof(RowClass, s) == 4 && offset
             "add r7, lr\n\t"                                                                         \
             "cmp r6, r11\n\t"                                                                        \
             "bne 0b\n\t"                                                                             \
+            "movs r0, #0\n\t"                                                                        \
             VORAN_ROWS6_LEAVE                                                                        \
             ".syntax divided\n");                                                                    \
     }
 
-// Masked rows. A word of the buffer that holds only the invisible colour
-// takes the source word under its edge mask alone; any other is merged
-// under the visible mask too. The inner words are all checked before they
-// are stored: when one of them holds other colours, all four are merged.
-#define VORAN_MASKED6(NAME, F, LOAD, R, L)                                                           \
-    [[gnu::naked]] void NAME(const RowClass*) {                                                      \
+// Masked rows at whole bytes, for rows whose inner and last words lie over
+// the invisible colour alone (inv in r8), as they do where the buffer was
+// cleared with it: those words take the source word under their edge mask
+// alone, and only the first word, which the bitmap drawn before may share,
+// is merged under the visible mask when it holds other colours. A row with
+// other colours under any other word is handed back before it is touched:
+// the function stores its d and s into the RowClass and returns 1.
+#define VORAN_MASKED6(NAME, R, L)                                                                    \
+    [[gnu::naked]] int NAME(RowClass*) {                                                             \
         asm(VORAN_ROWS6_ENTER                                                                        \
             "0:\n\t"                                                                                 \
-            "ldmia r7!, {r0, r1}\n\t"                                                                \
-            LOAD("r0") LOAD("r1")                                                                    \
-            F(R, L, "r2", "r0", "r1")                                                                \
-            /* The first word, under `first`. */                                                     \
-            "ldr r5, [r6]\n\t"                                                                       \
-            "cmp r5, r8\n\t"                                                                         \
-            "beq 1f\n\t"                                                                             \
-            VORAN_VISIBLE("r0", "r2", "r3")                                                          \
-            "mov r3, r9\n\t"                                                                         \
-            "ands r0, r3\n"                                                                          \
-            "2:\n\t"                                                                                 \
-            VORAN_MERGE("r2", "r5", "r0")                                                            \
-            "stmia r6!, {r2}\n\t"                                                                    \
-            /* The inner words. */                                                                   \
-            "ldmia r7!, {r2, r3, r4, r5}\n\t"                                                        \
-            LOAD("r2") LOAD("r3") LOAD("r4") LOAD("r5")                                              \
-            F(R, L, "r0", "r1", "r2")                                                                \
-            F(R, L, "r1", "r2", "r3")                                                                \
-            F(R, L, "r2", "r3", "r4")                                                                \
-            F(R, L, "r3", "r4", "r5")                                                                \
-            "ldr r4, [r6, #0]\n\t"                                                                   \
-            "cmp r4, r8\n\t"                                                                         \
-            "bne 3f\n\t"                                                                             \
             "ldr r4, [r6, #4]\n\t"                                                                   \
             "cmp r4, r8\n\t"                                                                         \
             "bne 3f\n\t"                                                                             \
@@ -467,50 +434,69 @@ static_assert(offsetof(RowClass, d) == 0 && offsetof(RowClass, s) == 4 && offset
             "bne 3f\n\t"                                                                             \
             "ldr r4, [r6, #12]\n\t"                                                                  \
             "cmp r4, r8\n\t"                                                                         \
-            "bne 3f\n"                                                                               \
-            "4:\n\t"                                                                                 \
-            "stmia r6!, {r0, r1, r2, r3}\n\t"                                                        \
-            /* The last word, under `last`. */                                                       \
-            "ldr r0, [r7]\n\t"                                                                       \
-            LOAD("r0")                                                                               \
-            F(R, L, "r0", "r5", "r0")                                                                \
-            "ldr r4, [r6]\n\t"                                                                       \
-            "mov r5, r10\n\t"                                                                        \
+            "bne 3f\n\t"                                                                             \
+            "ldr r4, [r6, #16]\n\t"                                                                  \
             "cmp r4, r8\n\t"                                                                         \
-            "beq 5f\n\t"                                                                             \
-            VORAN_VISIBLE("r1", "r0", "r2")                                                          \
-            "ands r5, r1\n"                                                                          \
-            "5:\n\t"                                                                                 \
+            "bne 3f\n\t"                                                                             \
+            "ldr r4, [r6, #20]\n\t"                                                                  \
+            "cmp r4, r8\n\t"                                                                         \
+            "bne 3f\n\t"                                                                             \
+            "ldmia r7!, {r0, r1}\n\t"                                                                \
+            VORAN_EVEN(R, L, "r2", "r0", "r1")                                                       \
+            /* The first word, under `first`, and the visible mask when it */                        \
+            /* holds other colours: r0 = that of r2, with r3 for scratch. */                         \
+            "ldr r5, [r6]\n\t"                                                                       \
+            "cmp r5, r8\n\t"                                                                         \
+            "beq 1f\n\t"                                                                             \
+            "mov r0, r8\n\t"                                                                         \
+            "eors r0, r2\n\t"                                                                        \
+            "lsrs r3, r0, #1\n\t"                                                                    \
+            "orrs r0, r3\n\t"                                                                        \
+            "lsrs r3, r0, #2\n\t"                                                                    \
+            "orrs r0, r3\n\t"                                                                        \
+            "ldr r3, 9f\n\t"                                                                         \
+            "ands r0, r3\n\t"                                                                        \
+            "lsls r3, r0, #4\n\t"                                                                    \
+            "subs r0, r3, r0\n\t"                                                                    \
+            "mov r3, r9\n\t"                                                                         \
+            "ands r0, r3\n"                                                                          \
+            "2:\n\t"                                                                                 \
+            VORAN_MERGE("r2", "r5", "r0")                                                            \
+            "stmia r6!, {r2}\n\t"                                                                    \
+            /* The inner words. */                                                                   \
+            "ldmia r7!, {r2, r3, r4, r5}\n\t"                                                        \
+            VORAN_EVEN(R, L, "r0", "r1", "r2")                                                       \
+            VORAN_EVEN(R, L, "r1", "r2", "r3")                                                       \
+            VORAN_EVEN(R, L, "r2", "r3", "r4")                                                       \
+            VORAN_EVEN(R, L, "r3", "r4", "r5")                                                       \
+            "stmia r6!, {r0, r1, r2, r3}\n\t"                                                        \
+            /* The last word, under `last`, over inv. */                                             \
+            "ldr r0, [r7]\n\t"                                                                       \
+            VORAN_EVEN(R, L, "r0", "r5", "r0")                                                       \
+            "mov r4, r8\n\t"                                                                         \
+            "mov r5, r10\n\t"                                                                        \
             VORAN_MERGE("r0", "r4", "r5")                                                            \
             "str r0, [r6]\n\t"                                                                       \
             "add r6, ip\n\t"                                                                         \
             "add r7, lr\n\t"                                                                         \
             "cmp r6, r11\n\t"                                                                        \
             "bne 0b\n\t"                                                                             \
+            "movs r0, #0\n\t"                                                                        \
             VORAN_ROWS6_LEAVE                                                                        \
-            /* A first word over the invisible colour alone. */                                      \
             "1:\n\t"                                                                                 \
             "mov r0, r9\n\t"                                                                         \
             "b 2b\n"                                                                                 \
-            /* Inner words over other colours: r5 (s5) and r7 wait on the */                         \
-            /* stack meanwhile. */                                                                   \
             "3:\n\t"                                                                                 \
-            "push {r5, r7}\n\t"                                                                      \
-            VORAN_INNER_MERGE("r0", "0")                                                             \
-            VORAN_INNER_MERGE("r1", "4")                                                             \
-            VORAN_INNER_MERGE("r2", "8")                                                             \
-            VORAN_INNER_MERGE("r3", "12")                                                            \
-            "pop {r5, r7}\n\t"                                                                       \
-            "b 4b\n\t"                                                                               \
+            "ldr r0, [sp]\n\t"                                                                       \
+            "str r6, [r0, #0]\n\t"                                                                   \
+            "str r7, [r0, #4]\n\t"                                                                   \
+            "movs r0, #1\n\t"                                                                        \
+            VORAN_ROWS6_LEAVE                                                                        \
             ".p2align 2\n"                                                                           \
             "9:\n\t"                                                                                 \
             ".word 0x11111111\n\t"                                                                   \
             ".syntax divided\n");                                                                    \
     }
-#define VORAN_INNER_MERGE(v, offset)                                                                 \
-    "ldr r4, [r6, #" offset "]\n\t"                                                                  \
-    VORAN_VISIBLE("r5", v, "r7")                                                                     \
-    VORAN_MERGE(v, "r4", "r5")
 
 VORAN_OPAQUE6(opaque6Shift1, VORAN_ODD, VORAN_ODD_LOAD, "28", "4")
 VORAN_OPAQUE6(opaque6Shift2, VORAN_EVEN, VORAN_EVEN_LOAD, "8", "24")
@@ -519,13 +505,18 @@ VORAN_OPAQUE6(opaque6Shift4, VORAN_EVEN, VORAN_EVEN_LOAD, "16", "16")
 VORAN_OPAQUE6(opaque6Shift5, VORAN_ODD, VORAN_ODD_LOAD, "12", "20")
 VORAN_OPAQUE6(opaque6Shift6, VORAN_EVEN, VORAN_EVEN_LOAD, "24", "8")
 VORAN_OPAQUE6(opaque6Shift7, VORAN_ODD, VORAN_ODD_LOAD, "4", "28")
-VORAN_MASKED6(masked6Shift1, VORAN_ODD, VORAN_ODD_LOAD, "28", "4")
-VORAN_MASKED6(masked6Shift2, VORAN_EVEN, VORAN_EVEN_LOAD, "8", "24")
-VORAN_MASKED6(masked6Shift3, VORAN_ODD, VORAN_ODD_LOAD, "20", "12")
-VORAN_MASKED6(masked6Shift4, VORAN_EVEN, VORAN_EVEN_LOAD, "16", "16")
-VORAN_MASKED6(masked6Shift5, VORAN_ODD, VORAN_ODD_LOAD, "12", "20")
-VORAN_MASKED6(masked6Shift6, VORAN_EVEN, VORAN_EVEN_LOAD, "24", "8")
-VORAN_MASKED6(masked6Shift7, VORAN_ODD, VORAN_ODD_LOAD, "4", "28")
+VORAN_MASKED6(masked6Shift2, "8", "24")
+VORAN_MASKED6(masked6Shift4, "16", "16")
+VORAN_MASKED6(masked6Shift6, "24", "8")
+#undef VORAN_MASKED6
+#undef VORAN_OPAQUE6
+#undef VORAN_MERGE
+#undef VORAN_ODD_LOAD
+#undef VORAN_EVEN_LOAD
+#undef VORAN_ODD
+#undef VORAN_EVEN
+#undef VORAN_ROWS6_LEAVE
+#undef VORAN_ROWS6_ENTER
 #endif
 
 template <unsigned Shift, bool Masked, bool Guarded>
@@ -604,19 +595,36 @@ constexpr std::array<RowsFn, 8> rowFns[2][2] = {
 inline uintptr_t address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
 #if defined(__thumb__) && !defined(__thumb2__)
-using Rows6Fn = void (*)(const RowClass*);
+// One masked row by the portable code, for the rows the Thumb code hands
+// back.
+template <unsigned Shift>
+[[gnu::noinline]] void portableMaskedRow(const RowClass& c) {
+    blendRow<Shift, true, false>(c.d, c.s, c);
+}
+
+using Rows6Fn = int (*)(RowClass*);
 // By invisible colour (none, some), then by shift.
 constexpr Rows6Fn rows6Fns[2][8] = {
     {nullptr, opaque6Shift1, opaque6Shift2, opaque6Shift3, opaque6Shift4, opaque6Shift5, opaque6Shift6, opaque6Shift7},
-    {nullptr, masked6Shift1, masked6Shift2, masked6Shift3, masked6Shift4, masked6Shift5, masked6Shift6, masked6Shift7},
+    {nullptr, nullptr, masked6Shift2, nullptr, masked6Shift4, nullptr, masked6Shift6, nullptr},
 };
+constexpr RowsFn portableMaskedRows[8] = {nullptr, nullptr, portableMaskedRow<2>, nullptr, portableMaskedRow<4>,
+                                          nullptr, portableMaskedRow<6>, nullptr};
 #endif
 
-// The rows of a class whose reads all stay where they may.
-inline void unguardedRows(const RowClass& c, int masked, unsigned shift) {
+// The rows of a class whose reads all stay where they may (c's d and s may
+// be moved on).
+inline void unguardedRows(RowClass& c, int masked, unsigned shift) {
 #if defined(__thumb__) && !defined(__thumb2__)
-    if (c.words == 6 && shift != 0) {
-        rows6Fns[masked][shift](&c);
+    if (c.words == 6 && rows6Fns[masked][shift]) {
+        c.dEnd = c.d + c.rows * c.dStep;
+        while (rows6Fns[masked][shift](&c)) {
+            // A row handed back at c.d and c.s.
+            portableMaskedRows[shift](c);
+            c.d += c.dStep;
+            c.s += c.sStep;
+            if (c.d == c.dEnd) return;
+        }
         return;
     }
 #endif
