@@ -415,7 +415,8 @@ static_assert(offsetof(RowClass, d) == 0 && offsetof(RowClass, s) == 4 && offset
             ".syntax divided\n");                                                                    \
     }
 
-// Masked rows at whole bytes, for rows whose inner and last words lie over
+// Masked rows at shifts 2 and 6 (those of the game's tiles; the others go
+// the general way), for rows whose inner and last words lie over
 // the invisible colour alone (inv in r8), as they do where the buffer was
 // cleared with it: those words take the source word under their edge mask
 // alone, and only the first word, which the bitmap drawn before may share,
@@ -506,7 +507,6 @@ VORAN_OPAQUE6(opaque6Shift5, VORAN_ODD, VORAN_ODD_LOAD, "12", "20")
 VORAN_OPAQUE6(opaque6Shift6, VORAN_EVEN, VORAN_EVEN_LOAD, "24", "8")
 VORAN_OPAQUE6(opaque6Shift7, VORAN_ODD, VORAN_ODD_LOAD, "4", "28")
 VORAN_MASKED6(masked6Shift2, "8", "24")
-VORAN_MASKED6(masked6Shift4, "16", "16")
 VORAN_MASKED6(masked6Shift6, "24", "8")
 #undef VORAN_MASKED6
 #undef VORAN_OPAQUE6
@@ -606,10 +606,10 @@ using Rows6Fn = int (*)(RowClass*);
 // By invisible colour (none, some), then by shift.
 constexpr Rows6Fn rows6Fns[2][8] = {
     {nullptr, opaque6Shift1, opaque6Shift2, opaque6Shift3, opaque6Shift4, opaque6Shift5, opaque6Shift6, opaque6Shift7},
-    {nullptr, nullptr, masked6Shift2, nullptr, masked6Shift4, nullptr, masked6Shift6, nullptr},
+    {nullptr, nullptr, masked6Shift2, nullptr, nullptr, nullptr, masked6Shift6, nullptr},
 };
-constexpr RowsFn portableMaskedRows[8] = {nullptr, nullptr, portableMaskedRow<2>, nullptr, portableMaskedRow<4>,
-                                          nullptr, portableMaskedRow<6>, nullptr};
+constexpr RowsFn portableMaskedRows[8] = {nullptr, nullptr, portableMaskedRow<2>, nullptr,
+                                          nullptr, nullptr, portableMaskedRow<6>, nullptr};
 #endif
 
 // The rows of a class whose reads all stay where they may (c's d and s may
