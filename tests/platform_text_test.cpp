@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,77 @@ TEST_F(Text, CellIsEightByNineWithABackgroundRow) {
             }
         EXPECT_EQ(D::cursorX, c.x + 9);
     }
+}
+
+// Every cell path against the per-pixel rule: each of the cell's 8 x 9
+// pixels is the glyph's colour where the glyph row's bit is set (the ninth
+// row has none), else the background colour, and is left alone when that
+// colour is the invisible one or it is off the screen. Cells at every column
+// of a word on even and odd rows, cut by each edge, the glyph colour or the
+// background invisible or neither, over a buffer of mixed pixels so that a
+// path that merges into the buffer must read it back right. Strings of three
+// glyphs walk through the whole font.
+TEST_F(Text, EveryCellPathEqualsThePerPixelRule) {
+    const uint32_t seed = 16;
+    std::mt19937 random(seed);
+    auto nibble = [&] { return static_cast<uint8_t>(random() & 15); };
+    auto byRule = [](Frame f, int x, int y, char ch, uint8_t fg, uint8_t bg, uint16_t inv) {
+        for (int r = 0; r < 9; ++r)
+            for (int k = 0; k < 8; ++k) {
+                const int px = x + k, py = y + r;
+                const uint8_t v = (r < 8 && glyphBit(ch, r, k)) ? fg : bg;
+                if (px < 0 || py < 0 || px >= D::width || py >= D::height || v == inv) continue;
+                uint8_t& d = f[static_cast<size_t>(py * D::bytesPerRow + px / 2)];
+                d = static_cast<uint8_t>(px % 2 ? (d & 0xF0) | v : (d & 0x0F) | v << 4);
+            }
+        return f;
+    };
+    auto hexRegion = [](const Frame& f, int x0, int y0, int w, int h) {
+        std::string s;
+        for (int y = std::max(y0, 0); y < std::min(y0 + h, int{D::height}); ++y) {
+            for (int x = std::max(x0, 0); x < std::min(x0 + w, int{D::width}); ++x) {
+                const uint8_t b = f[static_cast<size_t>(y * D::bytesPerRow + x / 2)];
+                s += "0123456789ABCDEF"[x % 2 ? b & 15 : b >> 4];
+            }
+            s += '\n';
+        }
+        return s;
+    };
+    std::vector<uint8_t> background(2 + D::bufferSize);
+    background[0] = D::width;
+    background[1] = D::height;
+    for (size_t k = 2; k < background.size(); ++k) background[k] = static_cast<uint8_t>(nibble() << 4 | nibble());
+    std::vector<int> columns = {-8, -7, -4, -1, 190, 193, 194, 203, 204, 205, 210, 211};
+    for (int x = 0; x < 16; ++x) columns.push_back(x);
+    char next = ' ';
+    for (const int x : columns)
+        for (const int y : {-9, -8, -5, -1, 0, 1, 2, 3, 80, 81, 167, 168, 169, 174, 175})
+            for (int pass = 0; pass < 4; ++pass) {
+                D::setInvisibleColor(D::noInvisibleColor);
+                D::drawBitmap(0, 0, background.data());
+                const uint8_t fg = nibble(), bg = static_cast<uint8_t>((fg + 1 + random() % 15) & 15);
+                // Nothing invisible, the glyph, the background, a colour above 15.
+                const uint16_t inv = std::array<uint16_t, 4>{D::noInvisibleColor, fg, bg, 19}[pass];
+                // Three cells while the last starts before 212 (a fourth would wrap).
+                std::string text;
+                for (int n = 0; n < 3 && x + 9 * n < 212; ++n) {
+                    text += next;
+                    next = next == '~' ? '!' : static_cast<char>(next + 1);
+                    if (text.back() == ' ') text.back() = '_';  // a space advances 5, not 9
+                }
+                Frame want = snapshot();
+                for (size_t n = 0; n < text.size(); ++n) want = byRule(want, x + 9 * static_cast<int>(n), y, text[n], fg, bg, inv);
+                D::setInvisibleColor(inv);
+                D::setColor(fg, bg);
+                D::setCursor(static_cast<int16_t>(x), static_cast<int16_t>(y));
+                D::print(text.c_str());
+                const Frame got = snapshot();
+                if (got != want)
+                    FAIL() << "seed " << seed << ": \"" << text << "\" at " << x << "," << y << " colours " << int{fg} << " on "
+                           << int{bg} << ", invisible " << inv << "\nwanted:\n" << hexRegion(want, x - 1, y - 1, 9 * int(text.size()) + 1, 11)
+                           << "got:\n" << hexRegion(got, x - 1, y - 1, 9 * int(text.size()) + 1, 11);
+                EXPECT_EQ(D::cursorX, x + 9 * static_cast<int>(text.size()));
+            }
 }
 
 TEST_F(Text, SpaceIsABackgroundCellAndAdvancesFive) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 namespace Handheld::Display {
 
@@ -44,107 +45,148 @@ constexpr auto oddColumnMasks = [] {
     }
     return m;
 }();
-constexpr uint8_t noGlyph[16] = {};
 
-// The bits of `mask` in the four bytes from d replaced by the colour c in
-// every nibble: two halfwords when d is even (the console stores halfwords
-// at even addresses), else a byte, a halfword and a byte.
-template <bool EvenAddress>
-inline void replace4(uint8_t* d, uint32_t mask, uint32_t c) {
-    auto half = [](uint8_t* p, uint32_t m, uint32_t v) {
-        uint16_t h;
-        std::memcpy(&h, __builtin_assume_aligned(p, 2), 2);
-        h = static_cast<uint16_t>(h ^ ((h ^ v) & m));
-        std::memcpy(__builtin_assume_aligned(p, 2), &h, 2);
-    };
-    if constexpr (EvenAddress) {
-        half(d, mask & 0xFFFF, c);
-        half(d + 2, mask >> 16, c);
+// A string's colours, as whole words of nibbles.
+struct Pen {
+    uint32_t fg;        // the glyph colour in every nibble
+    uint32_t bg;        // the background colour in every nibble
+    uint32_t contrast;  // fg ^ bg
+};
+
+// One row of a cell, in the words of the buffer: the cell's pixel 0 is pixel
+// O of the word at w (pixel k of a word is its nibble k ^ 1), so that the
+// cell lies in that word, and in the next one when O is above 0. Only the
+// glyph's pixels (Both false), or all eight, glyph and background (Both).
+template <unsigned O, bool Both>
+[[gnu::always_inline]] inline void cellRow(uint8_t* w, unsigned bits, Pen pen) {
+    using CoreInternal::belowPixel;
+    using CoreInternal::fromPixel;
+    using CoreInternal::loadWord;
+    using CoreInternal::storeWord;
+    constexpr unsigned shift = 8 * (O / 2);  // the byte of the word the cell starts in
+    // The glyph's pixels in the first word and in the second.
+    uint32_t m0, m1 = 0;
+    if constexpr (O % 2 == 0) {
+        const uint32_t m = evenColumnMasks[bits];
+        m0 = m << shift;
+        if constexpr (shift != 0) m1 = m >> (32 - shift);
     } else {
-        d[0] = static_cast<uint8_t>(d[0] ^ ((d[0] ^ c) & mask & 0xFF));
-        half(d + 1, (mask >> 8) & 0xFFFF, c);
-        d[3] = static_cast<uint8_t>(d[3] ^ ((d[3] ^ c) & (mask >> 24)));
+        const uint32_t m = oddColumnMasks[bits];
+        m0 = m << shift;
+        if constexpr (shift != 0) m1 = m >> (32 - shift);
+        m1 |= (0u - (bits & 1)) & (0xF0u << shift);
+    }
+    if constexpr (!Both) {
+        storeWord(w, (loadWord(w) & ~m0) | (pen.fg & m0));
+        if constexpr (O != 0) storeWord(w + 4, (loadWord(w + 4) & ~m1) | (pen.fg & m1));
+    } else if constexpr (O % 2 == 0) {
+        // Whole bytes: the cell's four, stored as they fall on the
+        // console's halfwords.
+        const uint32_t v = pen.bg ^ (evenColumnMasks[bits] & pen.contrast);
+        uint8_t* d = w + O / 2;
+        if constexpr (O == 0) {
+            storeWord(d, v);
+        } else if constexpr (O == 4) {
+            const auto lo = static_cast<uint16_t>(v), hi = static_cast<uint16_t>(v >> 16);
+            std::memcpy(__builtin_assume_aligned(d, 2), &lo, 2);
+            std::memcpy(__builtin_assume_aligned(d + 2, 2), &hi, 2);
+        } else {
+            const auto mid = static_cast<uint16_t>(v >> 8);
+            d[0] = static_cast<uint8_t>(v);
+            std::memcpy(__builtin_assume_aligned(d + 1, 2), &mid, 2);
+            d[3] = static_cast<uint8_t>(v >> 24);
+        }
+    } else {
+        uint32_t v = loadWord(w);
+        storeWord(w, v ^ ((v ^ pen.bg) & fromPixel[O]) ^ (m0 & pen.contrast));
+        v = loadWord(w + 4);
+        storeWord(w + 4, v ^ ((v ^ pen.bg) & belowPixel[O]) ^ (m1 & pen.contrast));
     }
 }
 
-// Glyph rows r0 .. r1 - 1 of a cell whose first byte in row r0 is `row`,
-// only the set pixels, in colour fg.
-template <bool OddColumn, bool EvenAddress>
-[[gnu::noinline]] void glyphOnly(uint8_t* row, const uint8_t* rows, int r0, int r1, uint8_t fg) {
-    const uint32_t c = fg * 0x1111u;
-    for (int r = r0; r < r1; ++r, row += bytesPerRow) {
-        const unsigned bits = rows[r];
-        if (!bits) continue;
-        if constexpr (OddColumn) {
-            replace4<EvenAddress>(row, oddColumnMasks[bits], c);
-            if (bits & 1) row[4] = static_cast<uint8_t>((row[4] & 0x0F) | fg << 4);
+// From one row's word to the next row's: a row is 27 and a half words, so
+// the cell's pixel 0 moves four pixels on and back.
+template <unsigned O>
+constexpr int nextRow = O < 4 ? 4 * 27 : 4 * 28;
+
+// Rows r .. end - 1 of a cell of `height` glyph rows and its background row
+// (row `height`), row r's word at w: a cell cut by the top or the bottom of
+// the screen, or of a font whose glyphs are not 8 rows high. Glyph row 0
+// starts at pixel O of its word, and so do the other even rows; odd rows at
+// O ^ 4.
+template <unsigned O, bool Both>
+[[gnu::noinline]] void cutCell(uint8_t* w, const uint8_t* glyph, int r, int end, int height, uint32_t fg, uint32_t bg) {
+    const Pen pen{fg, bg, fg ^ bg};
+    constexpr unsigned P = O ^ 4;
+    const int glyphEnd = std::min(end, height);
+    for (; r < glyphEnd; ++r) {
+        const unsigned bits = glyph[r];
+        if (r & 1) {
+            if (Both || bits) cellRow<P, Both>(w, bits, pen);
+            w += nextRow<P>;
         } else {
-            replace4<EvenAddress>(row, evenColumnMasks[bits], c);
+            if (Both || bits) cellRow<O, Both>(w, bits, pen);
+            w += nextRow<O>;
         }
     }
+    if (Both && r < end) {
+        if (r & 1)
+            cellRow<P, Both>(w, 0, pen);
+        else
+            cellRow<O, Both>(w, 0, pen);
+    }
 }
 
-// One character cell: 8 columns of glyph rows plus a ninth row of background,
-// each pixel skipped when it is the invisible colour.
-void drawCell(int x, int y, const uint8_t* rows, int glyphW, int glyphH) {
+// A whole cell of 8 glyph rows and the background row, straight through.
+template <unsigned O, bool Both, int... R>
+void wholeCellRows(uint8_t* w, const uint8_t* glyph, Pen pen, std::integer_sequence<int, R...>) {
+    auto row = [&]<unsigned Q>(unsigned bits) {
+        if (Both || bits) cellRow<Q, Both>(w, bits, pen);
+        w += nextRow<Q>;
+    };
+    (row.template operator()<(R & 1) ? O ^ 4 : O>(glyph[R]), ...);
+    if constexpr (Both) cellRow<O, Both>(w, 0, pen);
+}
+template <unsigned O, bool Both>
+[[gnu::noinline]] void wholeCell(uint8_t* w, const uint8_t* glyph, uint32_t fg, uint32_t bg) {
+    wholeCellRows<O, Both>(w, glyph, Pen{fg, bg, fg ^ bg}, std::make_integer_sequence<int, 8>{});
+}
+
+using CutCell = void (*)(uint8_t*, const uint8_t*, int, int, int, uint32_t, uint32_t);
+using WholeCell = void (*)(uint8_t*, const uint8_t*, uint32_t, uint32_t);
+struct CellPaths {
+    std::array<WholeCell, 8> whole;
+    std::array<CutCell, 8> cut;
+};
+template <bool Both, unsigned... O>
+constexpr CellPaths cellPaths(std::integer_sequence<unsigned, O...>) {
+    return {{wholeCell<O, Both>...}, {cutCell<O, Both>...}};
+}
+// By whether the background is drawn, and the pixel of its word that the
+// cell's glyph row 0 starts at.
+constexpr CellPaths cellPath[2] = {cellPaths<false>(std::make_integer_sequence<unsigned, 8>{}),
+                                   cellPaths<true>(std::make_integer_sequence<unsigned, 8>{})};
+
+// A cell that the whole-cell rows do not draw: cut by the top or the bottom
+// of the screen, through its rows; cut by a side, of a glyph not 8 wide, or
+// its glyph's colour invisible, pixel by pixel.
+[[gnu::noinline]] void drawOtherCell(int x, int y, const uint8_t* rows, int glyphW, int glyphH) {
     const uint16_t inv = invisiblecolor;
     const uint8_t fg = color & 0x0F, bg = bgcolor & 0x0F;
     const bool fgDrawn = fg != inv, bgDrawn = bg != inv;
-    if (!fgDrawn && !bgDrawn) return;
-
-    // A whole 8-pixel-wide cell within the screen's columns, its glyph
-    // colour visible: bytes straight into the rows, with the background
-    // (both colours visible) or without it (only the glyph's pixels).
-    // Anything else goes pixel by pixel below.
-    if (glyphW == 8 && x >= 0 && x + 8 <= kWidth && fgDrawn) {
+    if (fgDrawn && glyphW == 8 && x >= 0 && x <= kWidth - 8) {
         const int r0 = std::max(0, -y), r1 = std::min(glyphH + 1, kHeight - y);
-        uint8_t* row = frameBuffer + (y + r0) * bytesPerRow + (x >> 1);
-        auto glyphRow = [&](int r) -> unsigned { return (rows && r < glyphH) ? rows[r] : 0u; };
-        if (bgDrawn) {
-            // Every pixel drawn: each pair of glyph pixels is one whole byte.
-            const uint8_t pv[4] = {static_cast<uint8_t>(bg * 0x11), static_cast<uint8_t>(bg << 4 | fg),
-                                   static_cast<uint8_t>(fg << 4 | bg), static_cast<uint8_t>(fg * 0x11)};
-            for (int r = r0; r < r1; ++r, row += bytesPerRow) {
-                const unsigned bits = glyphRow(r);
-                uint8_t* d = row;
-                if (x & 1) {
-                    d[0] = static_cast<uint8_t>((d[0] & 0xF0) | ((bits & 0x80) ? fg : bg));
-                    d[1] = pv[(bits >> 5) & 3];
-                    d[2] = pv[(bits >> 3) & 3];
-                    d[3] = pv[(bits >> 1) & 3];
-                    d[4] = static_cast<uint8_t>((d[4] & 0x0F) | ((bits & 1) ? fg : bg) << 4);
-                } else {
-                    d[0] = pv[bits >> 6];
-                    d[1] = pv[(bits >> 4) & 3];
-                    d[2] = pv[(bits >> 2) & 3];
-                    d[3] = pv[bits & 3];
-                }
-            }
-            return;
-        }
-        // Only the glyph's own pixels, through the masks of the bytes they
-        // replace.
-        const uint8_t* bits = rows ? rows : noGlyph;
-        const int r1Glyph = std::min(r1, glyphH);  // the ninth row is background only
-        const bool evenAddress = (reinterpret_cast<uintptr_t>(row) & 1) == 0;
-        if (x & 1) {
-            if (evenAddress) {
-                glyphOnly<true, true>(row, bits, r0, r1Glyph, fg);
-            } else {
-                glyphOnly<true, false>(row, bits, r0, r1Glyph, fg);
-            }
-        } else if (evenAddress) {
-            glyphOnly<false, true>(row, bits, r0, r1Glyph, fg);
-        } else {
-            glyphOnly<false, false>(row, bits, r0, r1Glyph, fg);
+        if (r0 < r1) {
+            const int at = (y + r0) * 2 * bytesPerRow + x;  // in pixels from the buffer's start
+            const unsigned o = static_cast<unsigned>((at & 7) ^ ((r0 & 1) * 4));
+            cellPath[bgDrawn].cut[o](frameBuffer + 4 * (at >> 3), rows, r0, r1, glyphH, fg * 0x11111111u, bg * 0x11111111u);
         }
         return;
     }
-
-    for (int r = 0; r <= glyphH; ++r) {
+    for (int r = std::max(0, -y); r <= glyphH; ++r) {
         const int py = y + r;
-        if (py < 0 || py >= kHeight) continue;
-        const uint8_t bits = (rows && r < glyphH) ? rows[r] : 0;
+        if (py >= kHeight) break;
+        const unsigned bits = r < glyphH ? rows[r] : 0u;
         for (int c = 0; c < glyphW; ++c) {
             const int px = x + c;
             if (px < 0 || px >= kWidth) continue;
@@ -154,39 +196,68 @@ void drawCell(int x, int y, const uint8_t* rows, int glyphW, int glyphH) {
     }
 }
 
-void printChar(char ch) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '\n') {
-        cursorX = 0;
-        cursorY = static_cast<int16_t>(cursorY + fontHeight);
-        return;
-    }
-    if (c == '\r') {
-        cursorX = 0;
-        return;
-    }
-    const uint8_t* f = font;
+// The text from the cursor in one pass: the colours and the font read once,
+// each character's cell drawn straight from its glyph rows, the cursor
+// moved as it goes (a glyph may not start in the last 8 columns).
+void printText(const char* text) {
+    const uint16_t inv = invisiblecolor;
+    const uint8_t fg = color & 0x0F, bg = bgcolor & 0x0F;
+    const bool fgDrawn = fg != inv, bgDrawn = bg != inv;
+    const uint32_t fgWord = fg * 0x11111111u, bgWord = bg * 0x11111111u;
+    const std::array<WholeCell, 8>& whole = cellPath[bgDrawn].whole;
+    const uint8_t* const f = font;
     const int glyphW = f[0], glyphH = f[1], first = f[2], count = f[3];
-    if (c < first || c >= first + count) return;  // no glyph: nothing drawn, no advance
-    if (cursorX >= kWidth - glyphW) {  // a glyph may not start in the last 8 columns
-        cursorX = 0;
-        cursorY = static_cast<int16_t>(cursorY + fontHeight);
+    const uint8_t* const glyphs = f + 4;
+    auto x = cursorX, y = cursorY;
+    // Whether the line's cells are whole cells (8 x 9, on the screen's rows,
+    // the glyph's colour drawn), and where the line starts, in pixels from
+    // the buffer's start; worked out again when the line changes.
+    bool wholeLine = false;
+    int lineAt = 0;
+    auto newLine = [&] {
+        wholeLine = fgDrawn && glyphW == 8 && glyphH == 8 && y >= 0 && y <= kHeight - 9;
+        lineAt = y * 2 * bytesPerRow;
+    };
+    newLine();
+    for (unsigned char c; (c = static_cast<unsigned char>(*text)) != 0; ++text) {
+        if (c == '\n' || c == '\r') {
+            x = 0;
+            if (c == '\n') {
+                y = static_cast<int16_t>(y + fontHeight);
+                newLine();
+            }
+            continue;
+        }
+        const unsigned index = c - static_cast<unsigned>(first);
+        if (index >= static_cast<unsigned>(count)) continue;  // no glyph: nothing drawn, no advance
+        if (x >= kWidth - glyphW) {
+            x = 0;
+            y = static_cast<int16_t>(y + fontHeight);
+            newLine();
+        }
+        const uint8_t* rows = glyphs + index * glyphH;
+        if (wholeLine && x >= 0) {
+            const int at = lineAt + x;
+            whole[at & 7](frameBuffer + 4 * (at >> 3), rows, fgWord, bgWord);
+        } else if (fgDrawn || bgDrawn) {
+            drawOtherCell(x, y, rows, glyphW, glyphH);
+        }
+        x = static_cast<int16_t>(x + (c == ' ' ? 5 : fontWidth));
     }
-    drawCell(cursorX, cursorY, f + 4 + (c - first) * glyphH, glyphW, glyphH);
-    cursorX = static_cast<int16_t>(cursorX + (c == ' ' ? 5 : fontWidth));
+    cursorX = x;
+    cursorY = y;
 }
 
 }  // namespace
 
 void print(const char* text) {
-    if (!text) return;
-    for (; *text; ++text) printChar(*text);
+    if (text) printText(text);
 }
 
 void print(int number, int base) {
     if (base < 2 || base > 36) base = 10;
     char digits[34];
-    int n = 0;
+    int n = 0;  // filled from the end, the last digit first
     // Work on the magnitude as unsigned so that INT_MIN prints too.
     unsigned magnitude = number < 0 ? 0u - static_cast<unsigned>(number) : static_cast<unsigned>(number);
     do {
@@ -199,11 +270,12 @@ void print(int number, int base) {
         else
             quotient = magnitude / static_cast<unsigned>(base);
         const unsigned d = magnitude - quotient * static_cast<unsigned>(base);
-        digits[n++] = static_cast<char>(d < 10 ? '0' + d : 'A' + d - 10);
+        digits[32 - n++] = static_cast<char>(d < 10 ? '0' + d : 'A' + d - 10);
         magnitude = quotient;
     } while (magnitude);
-    if (number < 0) digits[n++] = '-';
-    while (n) printChar(digits[--n]);
+    if (number < 0) digits[32 - n++] = '-';
+    digits[33] = 0;
+    printText(digits + 33 - n);
 }
 
 void print(uint8_t x, uint8_t y, const char* text) {
