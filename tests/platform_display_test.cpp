@@ -117,6 +117,51 @@ TEST_F(Display, DrawRectIncludesBothCorners) {
     EXPECT_EQ(countPixels(9), 2 * 5 + 2 * 2);
 }
 
+TEST_F(Display, DrawRectEqualsThePerPixelRule) {
+    // The outline of (x, y) to (x + w, y + h), corners included, either
+    // order, over a buffer of every colour: sides in the same half of their
+    // bytes and in different halves, rows at every column of a word on both
+    // row parities, one or two rows or columns, and cut by every edge.
+    const uint32_t seed = 16;
+    std::mt19937 rng(seed);
+    struct Case {
+        int x, y, w, h;
+    };
+    std::vector<Case> cases = {{3, 4, 4, 3}, {0, 0, 219, 175}, {-1, -1, 221, 177}, {-5, 10, 40, 40}, {200, 150, 40, 40},
+                               {10, -20, 40, 40}, {10, 160, 40, 40}, {50, 60, 0, 0}, {50, 60, 0, 9}, {50, 60, 9, 0},
+                               {50, 60, 1, 1}, {60, 70, -40, -40}, {219, 5, -3, 7}, {-3, 5, 3, 7}, {100, -32768, 3, 32767}};
+    for (int x = 0; x < 16; ++x)
+        for (int y : {20, 21})
+            for (int w : {1, 2, 7, 8, 9, 40, 41}) cases.push_back({x, y, w, 39});
+    for (const Case& c : cases) {
+        for (int j = 0; j < D::height; ++j)
+            for (int i = 0; i < D::width; ++i) {
+                D::color = static_cast<uint8_t>(rng() & 15);
+                D::drawPixel(static_cast<int16_t>(i), static_cast<int16_t>(j));
+            }
+        Frame want = snapshot();
+        const auto index = static_cast<uint8_t>(rng() & 15);
+        const int x0 = std::min(c.x, c.x + c.w), x1 = std::max(c.x, c.x + c.w);
+        const int y0 = std::min(c.y, c.y + c.h), y1 = std::max(c.y, c.y + c.h);
+        for (int j = std::max(y0, 0); j <= std::min(y1, D::height - 1); ++j)
+            for (int i = std::max(x0, 0); i <= std::min(x1, D::width - 1); ++i) {
+                if (j != y0 && j != y1 && i != x0 && i != x1) continue;
+                uint8_t& b = want[static_cast<size_t>(j * D::bytesPerRow + i / 2)];
+                b = (i & 1) ? static_cast<uint8_t>((b & 0xF0) | index) : static_cast<uint8_t>((b & 0x0F) | (index << 4));
+            }
+        D::color = index;
+        D::drawRect(static_cast<int16_t>(c.x), static_cast<int16_t>(c.y), static_cast<int16_t>(c.w), static_cast<int16_t>(c.h));
+        const Frame got = snapshot();
+        if (got != want) {
+            size_t k = 0;
+            while (got[k] == want[k]) ++k;
+            FAIL() << "seed " << seed << ": drawRect(" << c.x << ", " << c.y << ", " << c.w << ", " << c.h << ") in colour "
+                   << int{index} << ": first wrong byte at pixel " << 2 * (k % D::bytesPerRow) << "," << k / D::bytesPerRow
+                   << ", wanted " << std::hex << int{want[k]} << ", got " << int{got[k]};
+        }
+    }
+}
+
 TEST_F(Display, ShapesClipAtEveryEdge) {
     struct Case {
         int16_t x, y, w, h;

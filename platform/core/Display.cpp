@@ -34,57 +34,81 @@ constexpr int kHeight = CoreInternal::screenHeight;
 
 uint16_t currentPalette[16];
 
+using CoreInternal::belowPixel;
+using CoreInternal::fromPixel;
+using CoreInternal::loadWord;
+using CoreInternal::storeWord;
+
+// Words d up to e, every nibble `fill`: four stores a pass, then the rest.
+inline void fillWords(uint8_t* d, uint8_t* const e, uint32_t fill) {
+    for (; e - d >= 16; d += 16) {
+        storeWord(d, fill);
+        storeWord(d + 4, fill);
+        storeWord(d + 8, fill);
+        storeWord(d + 12, fill);
+    }
+    for (; d != e; d += 4) storeWord(d, fill);
+}
+
+// Pixels from .. from + n - 1 (n > 0) of the buffer, counted in pixels from
+// its start, in aligned words: the first and the last masked to the span's
+// pixels, those between stored whole.
+inline void fillSpan(uint32_t from, uint32_t n, uint32_t fill) {
+    const uint32_t last = from + n - 1;
+    uint8_t* d = frameBuffer + 4 * (from >> 3);
+    uint8_t* const e = frameBuffer + 4 * (last >> 3);
+    uint32_t mask = fromPixel[from & 7];
+    const uint32_t lastMask = belowPixel[(last & 7) + 1];
+    if (d != e) {
+        storeWord(d, loadWord(d) ^ ((loadWord(d) ^ fill) & mask));
+        fillWords(d + 4, e, fill);
+        d = e;
+        mask = lastMask;
+    } else {
+        mask &= lastMask;
+    }
+    storeWord(d, loadWord(d) ^ ((loadWord(d) ^ fill) & mask));
+}
+
 // Rectangle of pixels [x0, x1) x [y0, y1) before clipping, in 32 bits so that
-// sums of 16-bit coordinates cannot wrap. Each row in aligned words: the
-// first and the last masked to the row's pixels, those between stored whole.
+// sums of 16-bit coordinates cannot wrap, row by row.
 void fillBox(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t index) {
     x0 = std::max<int32_t>(x0, 0);
     y0 = std::max<int32_t>(y0, 0);
     x1 = std::min<int32_t>(x1, kWidth);
     y1 = std::min<int32_t>(y1, kHeight);
     if (x0 >= x1 || y0 >= y1) return;
-    using CoreInternal::belowPixel;
-    using CoreInternal::fromPixel;
-    using CoreInternal::loadWord;
-    using CoreInternal::storeWord;
     const uint32_t fill = index * 0x11111111u;
-    // Positions in nibbles from the buffer's start: word k holds 8k..8k+7.
-    uint32_t from = static_cast<uint32_t>(2 * y0 * bytesPerRow + x0);
-    for (int32_t y = y0; y < y1; ++y, from += 2 * bytesPerRow) {
-        const uint32_t last = from + static_cast<uint32_t>(x1 - x0) - 1;
-        uint8_t* d = frameBuffer + 4 * (from >> 3);
-        uint8_t* const e = frameBuffer + 4 * (last >> 3);
-        uint32_t mask = fromPixel[from & 7];
-        const uint32_t lastMask = belowPixel[(last & 7) + 1];
-        if (d != e) {
-            storeWord(d, loadWord(d) ^ ((loadWord(d) ^ fill) & mask));
-            for (d += 4; d != e; d += 4) storeWord(d, fill);
-            mask = lastMask;
-        } else {
-            mask &= lastMask;
-        }
-        storeWord(d, loadWord(d) ^ ((loadWord(d) ^ fill) & mask));
-    }
+    const auto n = static_cast<uint32_t>(x1 - x0);
+    uint32_t from = static_cast<uint32_t>(y0 * kWidth + x0);
+    for (int32_t y = y0; y < y1; ++y, from += kWidth) fillSpan(from, n, fill);
 }
 
 inline uint8_t drawIndex() { return color & 0x0F; }
 
-// Column x from row y0 to row y1 - 1, clipped: one nibble per row.
-void verticalLine(int32_t x, int32_t y0, int32_t y1, uint8_t index) {
-    if (x < 0 || x >= kWidth) return;
+// Rows y0 .. y1 - 1 (clipped) of column x, and of column x + 2 * apart as
+// well when Two: one nibble per row and column, two rows a pass.
+template <bool Two>
+void columnRows(int32_t x, int32_t apart, int32_t y0, int32_t y1, uint8_t index) {
     y0 = std::max<int32_t>(y0, 0);
     y1 = std::min<int32_t>(y1, kHeight);
     const uint8_t keep = (x & 1) ? 0xF0 : 0x0F;
     const auto value = static_cast<uint8_t>((x & 1) ? index : index << 4);
+    auto put = [&](uint8_t* q) { *q = static_cast<uint8_t>((*q & keep) | value); };
     uint8_t* p = frameBuffer + y0 * bytesPerRow + (x >> 1);
     int32_t n = y1 - y0;
-    for (; n >= 4; n -= 4, p += 4 * bytesPerRow) {
-        p[0] = static_cast<uint8_t>((p[0] & keep) | value);
-        p[bytesPerRow] = static_cast<uint8_t>((p[bytesPerRow] & keep) | value);
-        p[2 * bytesPerRow] = static_cast<uint8_t>((p[2 * bytesPerRow] & keep) | value);
-        p[3 * bytesPerRow] = static_cast<uint8_t>((p[3 * bytesPerRow] & keep) | value);
+    for (; n >= 2; n -= 2, p += 2 * bytesPerRow) {
+        put(p);
+        put(p + bytesPerRow);
+        if constexpr (Two) {
+            put(p + apart);
+            put(p + bytesPerRow + apart);
+        }
     }
-    for (; n > 0; --n, p += bytesPerRow) *p = static_cast<uint8_t>((*p & keep) | value);
+    if (n > 0) {
+        put(p);
+        if constexpr (Two) put(p + apart);
+    }
 }
 
 }  // namespace
@@ -119,27 +143,34 @@ void loadRGBPalette(const uint8_t* p) {
 void clear() {
     const uint32_t fill = (bgcolor & 0x0Fu) * 0x11111111u;
 #if defined(__thumb__) && !defined(__thumb2__)
-    // On the console: ten words a loop, two stores of five registers each
-    // (the buffer is 484 times 40 bytes), 15 cycles per 40 bytes.
-    static_assert(sizeof frameBuffer % 40 == 0);
-    // Registers named, in ascending order, so that the five stay apart.
+    // On the console: 40 words a loop, five stores of seven registers and
+    // one of five (the buffer is 121 times 160 bytes), 49 cycles per 160
+    // bytes.
+    static_assert(sizeof frameBuffer % 160 == 0);
+    // Registers named, in ascending order, so that the seven stay apart.
     register uint8_t* p asm("r0") = frameBuffer;
     register uint32_t a asm("r1") = fill;
     register uint32_t b asm("r2") = fill;
     register uint32_t c asm("r3") = fill;
     register uint32_t d asm("r4") = fill;
     register uint32_t e asm("r5") = fill;
-    register uint8_t* const end asm("r6") = frameBuffer + sizeof frameBuffer;
+    register uint32_t f asm("r6") = fill;
+    register uint32_t g asm("r7") = fill;
+    uint8_t* const end = frameBuffer + sizeof frameBuffer;
     asm volatile(
         ".syntax unified\n"
         "1:\n\t"
-        "stmia %[p]!, {%[a], %[b], %[c], %[d], %[e]}\n\t"
+        "stmia %[p]!, {%[a], %[b], %[c], %[d], %[e], %[f], %[g]}\n\t"
+        "stmia %[p]!, {%[a], %[b], %[c], %[d], %[e], %[f], %[g]}\n\t"
+        "stmia %[p]!, {%[a], %[b], %[c], %[d], %[e], %[f], %[g]}\n\t"
+        "stmia %[p]!, {%[a], %[b], %[c], %[d], %[e], %[f], %[g]}\n\t"
+        "stmia %[p]!, {%[a], %[b], %[c], %[d], %[e], %[f], %[g]}\n\t"
         "stmia %[p]!, {%[a], %[b], %[c], %[d], %[e]}\n\t"
         "cmp %[p], %[end]\n\t"
         "bne 1b\n\t"
         ".syntax divided\n"
         : [p] "+l"(p)
-        : [end] "l"(end), [a] "l"(a), [b] "l"(b), [c] "l"(c), [d] "l"(d), [e] "l"(e)
+        : [end] "r"(end), [a] "l"(a), [b] "l"(b), [c] "l"(c), [d] "l"(d), [e] "l"(e), [f] "l"(f), [g] "l"(g)
         : "cc", "memory");
 #else
     static_assert(sizeof frameBuffer % 32 == 0);
@@ -169,10 +200,22 @@ void drawRect(int16_t x, int16_t y, int16_t w, int16_t h) {
     if (x1 < x0) std::swap(x0, x1);
     if (y1 < y0) std::swap(y0, y1);
     const uint8_t c = drawIndex();
-    fillBox(x0, y0, x1 + 1, y0 + 1, c);
-    fillBox(x0, y1, x1 + 1, y1 + 1, c);
-    verticalLine(x0, y0 + 1, y1, c);
-    if (x1 != x0) verticalLine(x1, y0 + 1, y1, c);
+    // The top and the bottom row, x0 to x1, then the sides between them.
+    const int32_t left = std::max<int32_t>(x0, 0), right = std::min<int32_t>(x1 + 1, kWidth);
+    if (left < right) {
+        const uint32_t fill = c * 0x11111111u;
+        const auto n = static_cast<uint32_t>(right - left);
+        if (y0 >= 0 && y0 < kHeight) fillSpan(static_cast<uint32_t>(y0 * kWidth + left), n, fill);
+        if (y1 != y0 && y1 >= 0 && y1 < kHeight) fillSpan(static_cast<uint32_t>(y1 * kWidth + left), n, fill);
+    }
+    if (y1 - y0 < 2) return;
+    const bool leftOn = x0 >= 0 && x0 < kWidth, rightOn = x1 != x0 && x1 >= 0 && x1 < kWidth;
+    if (leftOn && rightOn && ((x1 - x0) & 1) == 0) {
+        columnRows<true>(x0, (x1 - x0) >> 1, y0 + 1, y1, c);  // both sides in the same half of their bytes
+        return;
+    }
+    if (leftOn) columnRows<false>(x0, 0, y0 + 1, y1, c);
+    if (rightOn) columnRows<false>(x1, 0, y0 + 1, y1, c);
 }
 
 }  // namespace Handheld::Display
