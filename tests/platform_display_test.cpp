@@ -120,8 +120,9 @@ TEST_F(Display, DrawRectIncludesBothCorners) {
 TEST_F(Display, DrawRectEqualsThePerPixelRule) {
     // The outline of (x, y) to (x + w, y + h), corners included, either
     // order, over a buffer of every colour: sides in the same half of their
-    // bytes and in different halves, rows at every column of a word on both
-    // row parities, one or two rows or columns, and cut by every edge.
+    // bytes and in different halves, top and bottom an even and an odd
+    // number of rows apart, rows at every column of a word on both row
+    // parities, one or two rows or columns, and cut by every edge.
     const uint32_t seed = 16;
     std::mt19937 rng(seed);
     struct Case {
@@ -132,7 +133,8 @@ TEST_F(Display, DrawRectEqualsThePerPixelRule) {
                                {50, 60, 1, 1}, {60, 70, -40, -40}, {219, 5, -3, 7}, {-3, 5, 3, 7}, {100, -32768, 3, 32767}};
     for (int x = 0; x < 16; ++x)
         for (int y : {20, 21})
-            for (int w : {1, 2, 7, 8, 9, 40, 41}) cases.push_back({x, y, w, 39});
+            for (int w : {1, 2, 7, 8, 9, 40, 41})
+                for (int h : {39, 40}) cases.push_back({x, y, w, h});
     for (const Case& c : cases) {
         for (int j = 0; j < D::height; ++j)
             for (int i = 0; i < D::width; ++i) {

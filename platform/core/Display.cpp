@@ -39,35 +39,39 @@ using CoreInternal::fromPixel;
 using CoreInternal::loadWord;
 using CoreInternal::storeWord;
 
-// Words d up to e, every nibble `fill`: four stores a pass, then the rest.
-inline void fillWords(uint8_t* d, uint8_t* const e, uint32_t fill) {
-    for (; e - d >= 16; d += 16) {
-        storeWord(d, fill);
-        storeWord(d + 4, fill);
-        storeWord(d + 8, fill);
-        storeWord(d + 12, fill);
-    }
-    for (; d != e; d += 4) storeWord(d, fill);
-}
-
 // Pixels from .. from + n - 1 (n > 0) of the buffer, counted in pixels from
 // its start, in aligned words: the first and the last masked to the span's
-// pixels, those between stored whole.
-inline void fillSpan(uint32_t from, uint32_t n, uint32_t fill) {
+// pixels, those between stored whole, four a pass. When Two, the same span
+// `apart` bytes on as well (a whole number of words).
+template <bool Two>
+void fillSpans(uint32_t from, uint32_t n, uint32_t fill, uint32_t apart = 0) {
     const uint32_t last = from + n - 1;
     uint8_t* d = frameBuffer + 4 * (from >> 3);
     uint8_t* const e = frameBuffer + 4 * (last >> 3);
+    auto merge = [&](uint8_t* q, uint32_t mask) {
+        storeWord(q, loadWord(q) ^ ((loadWord(q) ^ fill) & mask));
+        if constexpr (Two) storeWord(q + apart, loadWord(q + apart) ^ ((loadWord(q + apart) ^ fill) & mask));
+    };
+    auto put = [&](uint8_t* q) {
+        storeWord(q, fill);
+        if constexpr (Two) storeWord(q + apart, fill);
+    };
     uint32_t mask = fromPixel[from & 7];
     const uint32_t lastMask = belowPixel[(last & 7) + 1];
     if (d != e) {
-        storeWord(d, loadWord(d) ^ ((loadWord(d) ^ fill) & mask));
-        fillWords(d + 4, e, fill);
-        d = e;
+        merge(d, mask);
+        for (d += 4; e - d >= 16; d += 16) {
+            put(d);
+            put(d + 4);
+            put(d + 8);
+            put(d + 12);
+        }
+        for (; d != e; d += 4) put(d);
         mask = lastMask;
     } else {
         mask &= lastMask;
     }
-    storeWord(d, loadWord(d) ^ ((loadWord(d) ^ fill) & mask));
+    merge(d, mask);
 }
 
 // Rectangle of pixels [x0, x1) x [y0, y1) before clipping, in 32 bits so that
@@ -81,7 +85,7 @@ void fillBox(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t index) {
     const uint32_t fill = index * 0x11111111u;
     const auto n = static_cast<uint32_t>(x1 - x0);
     uint32_t from = static_cast<uint32_t>(y0 * kWidth + x0);
-    for (int32_t y = y0; y < y1; ++y, from += kWidth) fillSpan(from, n, fill);
+    for (int32_t y = y0; y < y1; ++y, from += kWidth) fillSpans<false>(from, n, fill);
 }
 
 inline uint8_t drawIndex() { return color & 0x0F; }
@@ -205,8 +209,14 @@ void drawRect(int16_t x, int16_t y, int16_t w, int16_t h) {
     if (left < right) {
         const uint32_t fill = c * 0x11111111u;
         const auto n = static_cast<uint32_t>(right - left);
-        if (y0 >= 0 && y0 < kHeight) fillSpan(static_cast<uint32_t>(y0 * kWidth + left), n, fill);
-        if (y1 != y0 && y1 >= 0 && y1 < kHeight) fillSpan(static_cast<uint32_t>(y1 * kWidth + left), n, fill);
+        const bool topOn = y0 >= 0 && y0 < kHeight, bottomOn = y1 != y0 && y1 >= 0 && y1 < kHeight;
+        if (topOn && bottomOn && ((y1 - y0) & 1) == 0) {
+            // Rows an even number apart start at the same pixel of a word.
+            fillSpans<true>(static_cast<uint32_t>(y0 * kWidth + left), n, fill, static_cast<uint32_t>((y1 - y0) * bytesPerRow));
+        } else {
+            if (topOn) fillSpans<false>(static_cast<uint32_t>(y0 * kWidth + left), n, fill);
+            if (bottomOn) fillSpans<false>(static_cast<uint32_t>(y1 * kWidth + left), n, fill);
+        }
     }
     if (y1 - y0 < 2) return;
     const bool leftOn = x0 >= 0 && x0 < kWidth, rightOn = x1 != x0 && x1 >= 0 && x1 < kWidth;
