@@ -78,30 +78,31 @@ TEST_F(Display, FillRectWithNothingToFill) {
 }
 
 TEST_F(Display, FillRectEqualsThePerPixelRuleAtEveryAlignment) {
-    // Rows in words: every column within a word and two of the buffer's
-    // rows (a row is half a word off the one above), widths within one word
+    // Rows in words: every column within a word and two or five of the
+    // buffer's rows (a row is half a word off the one above), widths within one word
     // and across several, up to the right edge, over a buffer of every
     // colour so that a pixel changed beside the rectangle shows.
     std::mt19937 rng(16);
     for (int x = 0; x < D::width; x += (x < 24 || x > 200) ? 1 : 37)
         for (int y : {0, 1, 174})
-            for (int w : {1, 2, 3, 7, 8, 9, 15, 16, 17, 33, 220}) {
-                for (int j = 0; j < D::height; ++j)
-                    for (int i = 0; i < D::width; ++i) {
-                        D::color = static_cast<uint8_t>(rng() & 15);
-                        D::drawPixel(static_cast<int16_t>(i), static_cast<int16_t>(j));
-                    }
-                Frame want = snapshot();
-                const auto index = static_cast<uint8_t>(rng() & 15);
-                for (int j = y; j <= std::min(y + 1, D::height - 1); ++j)
-                    for (int i = x; i < std::min(x + w, int{D::width}); ++i) {
-                        uint8_t& b = want[static_cast<size_t>(j * D::bytesPerRow + i / 2)];
-                        b = (i & 1) ? static_cast<uint8_t>((b & 0xF0) | index) : static_cast<uint8_t>((b & 0x0F) | (index << 4));
-                    }
-                D::color = index;
-                D::fillRect(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(w), 1);
-                ASSERT_EQ(snapshot(), want) << "fillRect(" << x << ", " << y << ", " << w << ", 1) in colour " << int{index};
-            }
+            for (int w : {1, 2, 3, 7, 8, 9, 15, 16, 17, 33, 220})
+                for (int h : {1, 4}) {
+                    for (int j = 0; j < D::height; ++j)
+                        for (int i = 0; i < D::width; ++i) {
+                            D::color = static_cast<uint8_t>(rng() & 15);
+                            D::drawPixel(static_cast<int16_t>(i), static_cast<int16_t>(j));
+                        }
+                    Frame want = snapshot();
+                    const auto index = static_cast<uint8_t>(rng() & 15);
+                    for (int j = y; j <= std::min(y + h, D::height - 1); ++j)
+                        for (int i = x; i < std::min(x + w, int{D::width}); ++i) {
+                            uint8_t& b = want[static_cast<size_t>(j * D::bytesPerRow + i / 2)];
+                            b = (i & 1) ? static_cast<uint8_t>((b & 0xF0) | index) : static_cast<uint8_t>((b & 0x0F) | (index << 4));
+                        }
+                    D::color = index;
+                    D::fillRect(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(w), static_cast<int16_t>(h));
+                    ASSERT_EQ(snapshot(), want) << "fillRect(" << x << ", " << y << ", " << w << ", " << h << ") in colour " << int{index};
+                }
 }
 
 TEST_F(Display, DrawRectIncludesBothCorners) {

@@ -40,38 +40,35 @@ using CoreInternal::loadWord;
 using CoreInternal::storeWord;
 
 // Pixels from .. from + n - 1 (n > 0) of the buffer, counted in pixels from
-// its start, in aligned words: the first and the last masked to the span's
-// pixels, those between stored whole, four a pass. When Two, the same span
-// `apart` bytes on as well (a whole number of words).
-template <bool Two>
-void fillSpans(uint32_t from, uint32_t n, uint32_t fill, uint32_t apart = 0) {
+// its start, and the same span in each of `rows` - 1 rows more, `apart`
+// bytes after one another (a whole number of words, so that each row's
+// masks are the first's). Each in aligned words: the first and the last
+// masked to the span's pixels, those between stored whole, four a pass.
+[[gnu::noinline]] void fillSpans(uint32_t from, uint32_t n, uint32_t fill, uint32_t rows, uint32_t apart) {
     const uint32_t last = from + n - 1;
     uint8_t* d = frameBuffer + 4 * (from >> 3);
-    uint8_t* const e = frameBuffer + 4 * (last >> 3);
-    auto merge = [&](uint8_t* q, uint32_t mask) {
-        storeWord(q, loadWord(q) ^ ((loadWord(q) ^ fill) & mask));
-        if constexpr (Two) storeWord(q + apart, loadWord(q + apart) ^ ((loadWord(q + apart) ^ fill) & mask));
-    };
-    auto put = [&](uint8_t* q) {
-        storeWord(q, fill);
-        if constexpr (Two) storeWord(q + apart, fill);
-    };
-    uint32_t mask = fromPixel[from & 7];
+    const uint32_t words = (last >> 3) - (from >> 3);  // after the first
+    uint32_t firstMask = fromPixel[from & 7];
     const uint32_t lastMask = belowPixel[(last & 7) + 1];
-    if (d != e) {
-        merge(d, mask);
-        for (d += 4; e - d >= 16; d += 16) {
-            put(d);
-            put(d + 4);
-            put(d + 8);
-            put(d + 12);
-        }
-        for (; d != e; d += 4) put(d);
-        mask = lastMask;
-    } else {
-        mask &= lastMask;
+    auto merge = [fill](uint8_t* q, uint32_t mask) { storeWord(q, loadWord(q) ^ ((loadWord(q) ^ fill) & mask)); };
+    if (words == 0) {
+        firstMask &= lastMask;
+        for (; rows; --rows, d += apart) merge(d, firstMask);
+        return;
     }
-    merge(d, mask);
+    for (; rows; --rows, d += apart) {
+        merge(d, firstMask);
+        uint8_t* q = d + 4;
+        uint8_t* const e = d + 4 * words;
+        for (; e - q >= 16; q += 16) {
+            storeWord(q, fill);
+            storeWord(q + 4, fill);
+            storeWord(q + 8, fill);
+            storeWord(q + 12, fill);
+        }
+        for (; q != e; q += 4) storeWord(q, fill);
+        merge(e, lastMask);
+    }
 }
 
 // Rectangle of pixels [x0, x1) x [y0, y1) before clipping, in 32 bits so that
@@ -84,8 +81,12 @@ void fillBox(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t index) {
     if (x0 >= x1 || y0 >= y1) return;
     const uint32_t fill = index * 0x11111111u;
     const auto n = static_cast<uint32_t>(x1 - x0);
-    uint32_t from = static_cast<uint32_t>(y0 * kWidth + x0);
-    for (int32_t y = y0; y < y1; ++y, from += kWidth) fillSpans<false>(from, n, fill);
+    const auto from = static_cast<uint32_t>(y0 * kWidth + x0);
+    // Every other row starts at the same pixel of a word: those from y0,
+    // then those from y0 + 1.
+    const auto rows = static_cast<uint32_t>(y1 - y0);
+    fillSpans(from, n, fill, (rows + 1) / 2, 2 * bytesPerRow);
+    if (rows > 1) fillSpans(from + kWidth, n, fill, rows / 2, 2 * bytesPerRow);
 }
 
 inline uint8_t drawIndex() { return color & 0x0F; }
@@ -212,10 +213,10 @@ void drawRect(int16_t x, int16_t y, int16_t w, int16_t h) {
         const bool topOn = y0 >= 0 && y0 < kHeight, bottomOn = y1 != y0 && y1 >= 0 && y1 < kHeight;
         if (topOn && bottomOn && ((y1 - y0) & 1) == 0) {
             // Rows an even number apart start at the same pixel of a word.
-            fillSpans<true>(static_cast<uint32_t>(y0 * kWidth + left), n, fill, static_cast<uint32_t>((y1 - y0) * bytesPerRow));
+            fillSpans(static_cast<uint32_t>(y0 * kWidth + left), n, fill, 2, static_cast<uint32_t>((y1 - y0) * bytesPerRow));
         } else {
-            if (topOn) fillSpans<false>(static_cast<uint32_t>(y0 * kWidth + left), n, fill);
-            if (bottomOn) fillSpans<false>(static_cast<uint32_t>(y1 * kWidth + left), n, fill);
+            if (topOn) fillSpans(static_cast<uint32_t>(y0 * kWidth + left), n, fill, 1, 0);
+            if (bottomOn) fillSpans(static_cast<uint32_t>(y1 * kWidth + left), n, fill, 1, 0);
         }
     }
     if (y1 - y0 < 2) return;
