@@ -427,26 +427,24 @@ static_assert(offsetof(RowClass, d) == 0 && offsetof(RowClass, s) == 4 && offset
     [[gnu::naked]] int NAME(RowClass*) {                                                             \
         asm(VORAN_ROWS6_ENTER                                                                        \
             "0:\n\t"                                                                                 \
-            "ldr r4, [r6, #4]\n\t"                                                                   \
+            /* The buffer's six words, all at once: r0 the first. */                                 \
+            "ldmia r6!, {r0, r1, r2, r3, r4, r5}\n\t"                                                \
+            "subs r6, #24\n\t"                                                                        \
+            "cmp r1, r8\n\t"                                                                         \
+            "bne 3f\n\t"                                                                             \
+            "cmp r2, r8\n\t"                                                                         \
+            "bne 3f\n\t"                                                                             \
+            "cmp r3, r8\n\t"                                                                         \
+            "bne 3f\n\t"                                                                             \
             "cmp r4, r8\n\t"                                                                         \
             "bne 3f\n\t"                                                                             \
-            "ldr r4, [r6, #8]\n\t"                                                                   \
-            "cmp r4, r8\n\t"                                                                         \
+            "cmp r5, r8\n\t"                                                                         \
             "bne 3f\n\t"                                                                             \
-            "ldr r4, [r6, #12]\n\t"                                                                  \
-            "cmp r4, r8\n\t"                                                                         \
-            "bne 3f\n\t"                                                                             \
-            "ldr r4, [r6, #16]\n\t"                                                                  \
-            "cmp r4, r8\n\t"                                                                         \
-            "bne 3f\n\t"                                                                             \
-            "ldr r4, [r6, #20]\n\t"                                                                  \
-            "cmp r4, r8\n\t"                                                                         \
-            "bne 3f\n\t"                                                                             \
+            "movs r5, r0\n\t"                                                                        \
             "ldmia r7!, {r0, r1}\n\t"                                                                \
             VORAN_EVEN(R, L, "r2", "r0", "r1")                                                       \
             /* The first word, under `first`, and the visible mask when it */                        \
             /* holds other colours: r0 = that of r2, with r3 for scratch. */                         \
-            "ldr r5, [r6]\n\t"                                                                       \
             "cmp r5, r8\n\t"                                                                         \
             "beq 1f\n\t"                                                                             \
             "mov r0, r8\n\t"                                                                         \
