@@ -15,8 +15,9 @@
 // pixel beside the bitmap. Every path below gives exactly this, pixel for
 // pixel: the display test holds the portable code to it at every alignment
 // of the source and the destination, and the firmware check holds the
-// console's own Thumb code for some classes of rows to it, frame by frame
-// against the host build.
+// console's own Thumb code for the classes of rows it takes (rows of six
+// words above all: a 40-pixel tile) to it, frame by frame against the host
+// build.
 #include "Handheld.h"
 #include "FrameBuffer.h"
 
@@ -86,8 +87,9 @@ inline uint32_t visibleMask(uint32_t v, uint32_t inv) {
 // words + (Shift != 0) source words. Those of a row near the bitmap's first
 // or last can reach outside its bytes [start, end): such rows go Guarded,
 // reading those words a byte at a time, with zeros for the bytes outside
-// (their pixels fall beside the row, which the edge masks leave out). With
-// an invisible colour, a destination word that holds only that colour (inv,
+// (their pixels fall beside the row, which the edge masks leave out); on
+// the console, where such a read cannot fault, only when it could leave the
+// memory the bitmap lies in. With an invisible colour, a destination word that holds only that colour (inv,
 // in every nibble) takes the source word as it is: its invisible pixels are
 // the colour already there.
 struct RowClass {
@@ -99,6 +101,8 @@ struct RowClass {
     const uint8_t* start;
     const uint8_t* end;
     uint8_t* dEnd;  // d + rows * dStep, for the rows of six words
+    int masked;     // whether there is an invisible colour
+    bool guard;     // whether some reads may leave the memory they may read
 };
 
 template <bool Guarded>
@@ -676,6 +680,25 @@ inline bool readsStayInMemory([[maybe_unused]] const uint8_t* start, [[maybe_unu
     }
 }
 
+// One class of rows: those from the row whose first pixel drawn is at
+// nibble dst of the buffer and is read from nibble src of memory (twice the
+// byte address, plus one for a low nibble) on, count pixels each.
+[[gnu::noinline]] void drawClass(RowClass& c, uintptr_t dst, uintptr_t src, int count) {
+    const auto lead = static_cast<unsigned>(dst & 7);
+    const uintptr_t from = src - lead;  // the source pixel for the first word's pixel 0
+    const uintptr_t last = dst + count - 1;
+    c.words = static_cast<int>((last >> 3) - (dst >> 3)) + 1;
+    c.first = fromPixel[lead];
+    c.last = belowPixel[(last & 7) + 1];
+    c.d = frameBuffer + (((dst >> 3) << 2) - address(frameBuffer));
+    c.s = c.start + (((from >> 3) << 2) - address(c.start));
+    const unsigned shift = from & 7;
+    if (c.guard)
+        guardedClass(c, c.masked, shift);
+    else
+        unguardedRows(c, c.masked, shift);
+}
+
 }  // namespace
 
 void drawBitmap(int16_t x, int16_t y, const uint8_t* bitmap) {
@@ -695,31 +718,19 @@ void drawBitmap(int16_t x, int16_t y, const uint8_t* bitmap) {
     // bitmap's rows have an odd number of bytes.
     const int periodShift = 1 + (stride & 1);
     const int period = std::min(rows, 1 << periodShift);
-    const uintptr_t bufferStart = address(frameBuffer), bitmapStart = address(bitmap);
     RowClass c;
     c.dStep = bytesPerRow << periodShift;
     c.sStep = stride << periodShift;
     c.inv = (inv & 0x0F) * 0x11111111u;
     c.start = bitmap;
     c.end = bitmap + 2 + stride * h;
-    const bool guard = !readsStayInMemory(c.start, c.end);
+    c.masked = masked;
+    c.guard = !readsStayInMemory(c.start, c.end);
     uintptr_t dst = 2 * address(frameBuffer + (y + j0) * bytesPerRow) + static_cast<uintptr_t>(x + i0);
     uintptr_t src = 2 * address(bitmap + 2 + j0 * stride) + static_cast<uintptr_t>(i0);
     for (int k = 0; k < period; ++k, dst += 2 * bytesPerRow, src += 2 * static_cast<uintptr_t>(stride)) {
-        const auto lead = static_cast<unsigned>(dst & 7);
-        const uintptr_t from = src - lead;  // the source pixel for the first word's pixel 0
-        const uintptr_t last = dst + count - 1;
-        c.words = static_cast<int>((last >> 3) - (dst >> 3)) + 1;
-        c.first = fromPixel[lead];
-        c.last = belowPixel[(last & 7) + 1];
-        c.d = frameBuffer + (((dst >> 3) << 2) - bufferStart);
-        c.s = bitmap + (((from >> 3) << 2) - bitmapStart);
         c.rows = (rows - k + (1 << periodShift) - 1) >> periodShift;
-        const unsigned shift = from & 7;
-        if (guard)
-            guardedClass(c, masked, shift);
-        else
-            unguardedRows(c, masked, shift);
+        drawClass(c, dst, src, count);
     }
 }
 
