@@ -157,7 +157,7 @@ __attribute__((noinline)) uint32_t multiplySpecial(uint32_t a, uint32_t b) {
 }  // namespace
 
 extern "C" {
-uint32_t VORAN_SOFT_FLOAT(fadd)(uint32_t a, uint32_t b) {
+uint32_t voranSoftFloatAdd(uint32_t a, uint32_t b) {
     if (a << 1 < b << 1) {
         uint32_t t = a;
         a = b;
@@ -167,14 +167,6 @@ uint32_t VORAN_SOFT_FLOAT(fadd)(uint32_t a, uint32_t b) {
     int eb = static_cast<int>(b << 1 >> 24);
     if (eb == 0 || ea == 0xFF) return addSpecial(a, b);
     return addSignificands(a, b, ea, eb, (a << 8 | signBit) >> 1, (b << 8 | signBit) >> 1);
-}
-
-uint32_t VORAN_SOFT_FLOAT(fsub)(uint32_t a, uint32_t b) {
-    return VORAN_SOFT_FLOAT(fadd)(a, b ^ signBit);
-}
-
-uint32_t VORAN_SOFT_FLOAT(frsub)(uint32_t a, uint32_t b) {
-    return VORAN_SOFT_FLOAT(fadd)(a ^ signBit, b);
 }
 
 uint32_t VORAN_SOFT_FLOAT(fmul)(uint32_t a, uint32_t b) {

@@ -6,9 +6,10 @@
 // The arguments and results are the floats' bits, as the soft-float calling
 // convention passes them in core registers.
 //
-// The host's test builds the same source with VORAN_SOFT_FLOAT_TEST defined,
+// The host's test builds the C source with VORAN_SOFT_FLOAT_TEST defined,
 // which gives the functions names of their own, and compares them with the
-// host's own float arithmetic.
+// host's own float arithmetic; the firmware's test compares the firmware's
+// entry points, assembly included, with the same under QEMU.
 #pragma once
 
 #include <cstdint>
@@ -20,12 +21,18 @@
 #endif
 
 extern "C" {
-uint32_t VORAN_SOFT_FLOAT(fadd)(uint32_t a, uint32_t b);   // a + b
-uint32_t VORAN_SOFT_FLOAT(fsub)(uint32_t a, uint32_t b);   // a - b
-uint32_t VORAN_SOFT_FLOAT(frsub)(uint32_t a, uint32_t b);  // b - a
+// a + b for any a and b. On the firmware, __aeabi_fadd, __aeabi_fsub and
+// __aeabi_frsub (SoftFloatFast.S) take the common case in assembly and hand
+// the rest to this.
+uint32_t voranSoftFloatAdd(uint32_t a, uint32_t b);
 uint32_t VORAN_SOFT_FLOAT(fmul)(uint32_t a, uint32_t b);   // a * b
 uint32_t VORAN_SOFT_FLOAT(i2f)(int32_t x);                 // the float nearest x
 // a truncated toward zero; out of range it saturates to INT32_MIN or
 // INT32_MAX by a's sign, and a NaN gives 0 (as the FPU of a Cortex-M4 does).
 int32_t VORAN_SOFT_FLOAT(f2iz)(uint32_t a);
+#ifndef VORAN_SOFT_FLOAT_TEST
+uint32_t __aeabi_fadd(uint32_t a, uint32_t b);   // a + b
+uint32_t __aeabi_fsub(uint32_t a, uint32_t b);   // a - b
+uint32_t __aeabi_frsub(uint32_t a, uint32_t b);  // b - a
+#endif
 }
