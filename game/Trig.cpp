@@ -17,6 +17,16 @@
 
 #include <bit>
 
+// The console's Cortex-M0+ has neither a long multiply nor CLZ, so there
+// products and leading zeros are made of short steps (the same values).
+// trig-check is built a second time with VORAN_TRIG_SHORT_STEPS, to prove
+// those steps on the build machine too.
+#if defined(__ARM_ARCH_6M__) || defined(VORAN_TRIG_SHORT_STEPS)
+#define VORAN_TRIG_SHORT 1
+#else
+#define VORAN_TRIG_SHORT 0
+#endif
+
 namespace {
 
 // The bits of 2/pi after the binary point, 32 to a word, behind a word of
@@ -43,11 +53,10 @@ inline double Scaled(uint64_t v, int e) {
 // less in the exponent.
 inline double Half(double z) { return std::bit_cast<double>(std::bit_cast<uint64_t>(z) - (uint64_t{1} << 52)); }
 
-// a * b in full. The console has no long multiply (a call to the runtime's
-// 64 x 64 bit one costs tens of cycles), so there it is made from four
-// 16 x 16 bit products, each one MULS; exact either way.
+// a * b in full; on the console from four 16 x 16 bit products, each one
+// MULS, in place of a call to the runtime's 64 x 64 bit multiply.
 inline uint64_t Mul32(uint32_t a, uint32_t b) {
-#if defined(__ARM_ARCH_6M__)
+#if VORAN_TRIG_SHORT
     const uint32_t a0 = a & 0xFFFFu, a1 = a >> 16, b0 = b & 0xFFFFu, b1 = b >> 16;
     const uint32_t low = a0 * b0, cross0 = a0 * b1, cross1 = a1 * b0;
     uint32_t high = a1 * b1;
@@ -78,17 +87,37 @@ inline uint64_t MulHigh64(uint64_t a, uint64_t b) {
     return Mul32(a1, b1) + (p01 >> 32) + (p10 >> 32) + (mid >> 32);
 }
 
-// The same less up to 6: the low word's products left out.
+// The same to within 2^18 below: of the cross products only the high
+// halves' product is kept, two MULS in place of six on the console (the
+// values taken this way need about 45 bits).
 inline uint64_t MulHi64(uint64_t a, uint64_t b) {
     const auto a0 = static_cast<uint32_t>(a), a1 = static_cast<uint32_t>(a >> 32);
     const auto b0 = static_cast<uint32_t>(b), b1 = static_cast<uint32_t>(b >> 32);
-    return Mul32(a1, b1) + MulHi32(a1, b0) + MulHi32(a0, b1);
+    return Mul32(a1, b1) + (a1 >> 16) * (b0 >> 16) + (a0 >> 16) * (b1 >> 16);
 }
 
-// An angle reduced to |r| <= pi/4: |r| = p * 2^(-63-shift) with p >= 2^62,
-// r < 0 when negative, and the quadrant count k mod 4.
+// The leading zeros of v > 0; on the console a search by halves, inline,
+// in place of two calls into the runtime.
+inline int LeadingZeros(uint64_t v) {
+#if VORAN_TRIG_SHORT
+    int n = 0;
+    auto h = static_cast<uint32_t>(v >> 32);
+    if (h == 0) h = static_cast<uint32_t>(v), n = 32;
+    if (!(h >> 16)) h <<= 16, n += 16;
+    if (!(h >> 24)) h <<= 8, n += 8;
+    if (!(h >> 28)) h <<= 4, n += 4;
+    if (!(h >> 30)) h <<= 2, n += 2;
+    return n + static_cast<int>(!(h >> 31));
+#else
+    return __builtin_clzll(v);
+#endif
+}
+
+// An angle reduced to |r| <= pi/4, as a fraction of a quadrant:
+// |r| / (pi/2) = n * 2^(-64-shift) with n >= 2^63, r < 0 when negative, and
+// the quadrant count k mod 4.
 struct Reduced {
-    uint64_t p;
+    uint64_t n;
     int shift;
     int k;
     bool negative;
@@ -98,8 +127,9 @@ struct Reduced {
 // |a| = m * 2^e with m the 24-bit significand. The fraction of
 // m * 2^e * 2/pi / 4 is that of m * W, with W the 128 bits of 2/pi that
 // start at the one worth 2^(1-e); the bits before W only add multiples of
-// four quadrants. The result is within 2^-60 of r relative to r, for every
-// float: none comes closer to a multiple of pi/2 than about 2^-30.
+// four quadrants. The fraction is within 2^-60 of r / (pi/2) relative to
+// it, for every float: none comes closer to a multiple of pi/2 than about
+// 2^-30.
 Reduced Reduce(uint32_t u) {
     const int e = static_cast<int>(u >> 23) - 150;  // -24 .. 104
     const uint32_t m = (u & 0x7FFFFFu) | 0x800000u;
@@ -108,14 +138,16 @@ Reduced Reduce(uint32_t u) {
     uint32_t w[4];
     for (int i = 0; i < 4; ++i)
         w[i] = sh == 0 ? TwoOverPi[j + i] : (TwoOverPi[j + i] << sh) | (TwoOverPi[j + i + 1] >> (32 - sh));
-    // Z = m * W mod 2^128, in four words from the most significant.
+    // Z = m * W mod 2^128, in four words from the most significant; of the
+    // first product only the low word counts.
     uint32_t z[4];
     uint64_t acc = 0;
-    for (int i = 3; i >= 0; --i) {
+    for (int i = 3; i >= 1; --i) {
         acc += Mul32(m, w[i]);
         z[i] = static_cast<uint32_t>(acc);
         acc >>= 32;
     }
+    z[0] = m * w[0] + static_cast<uint32_t>(acc);
     uint64_t hi = uint64_t{z[0]} << 32 | z[1], lo = uint64_t{z[2]} << 32 | z[3];
     // The top two bits are the quadrant; the rest, read as a signed
     // fraction of a quadrant in [-1/2, 1/2), is r / (pi/2).
@@ -139,11 +171,9 @@ Reduced Reduce(uint32_t u) {
         lo = 0;
         r.shift = 64;
     }
-    const int lz = __builtin_clzll(hi);
-    const uint64_t n = lz == 0 ? hi : hi << lz | lo >> (64 - lz);
+    const int lz = LeadingZeros(hi);
+    r.n = lz == 0 ? hi : hi << lz | lo >> (64 - lz);
     r.shift += lz;
-    // |r| = fraction * pi/2 = p * 2^(-63-shift), p = n * pi/4 * 2^-64 >= 2^62.
-    r.p = MulHigh64(n, PiOver4Q64);
     return r;
 }
 
@@ -209,9 +239,11 @@ void ApproxAbs(uint32_t absBits, double& sine, double& cosine) {
         rh = static_cast<double>(FromBits(absBits));
     } else {
         const Reduced r = Reduce(absBits);
-        // p in two parts, each exact in a double.
-        rh = Scaled(r.p & ~uint64_t{0x7FF}, -63 - r.shift);
-        rl = Scaled(r.p & 0x7FF, -63 - r.shift);
+        // |r| = fraction * pi/2 = p * 2^(-63-shift), p = n * pi/4 * 2^-64 >= 2^62,
+        // in two parts, each exact in a double.
+        const uint64_t p = MulHigh64(r.n, PiOver4Q64);
+        rh = Scaled(p & ~uint64_t{0x7FF}, -63 - r.shift);
+        rl = Scaled(p & 0x7FF, -63 - r.shift);
         if (r.negative) rh = -rh, rl = -rl;
         k = r.k;
     }
@@ -249,9 +281,10 @@ constexpr Coefficient Fixed32(double c) {
 constexpr uint64_t Fixed64(double c) { return static_cast<uint64_t>((c < 0 ? -c : c) * 0x1p64); }
 
 // One step of a Horner scheme of alternating signs, every partial sum
-// positive: c - z * p, p scaled as `from`, the result as c.
+// positive: c - z * p, p scaled as `from`, the result as c, rounded.
 inline uint32_t Step(uint32_t z32, uint32_t p, Coefficient from, Coefficient c) {
-    return c.q - (MulHi32(z32, p) >> (from.scale - c.scale));
+    const int shift = from.scale - c.scale;
+    return c.q - ((MulHi32(z32, p) + (1u << (shift - 1))) >> shift);
 }
 
 constexpr Coefficient FS3 = Fixed32(S3), FS4 = Fixed32(S4), FS5 = Fixed32(S5), FS6 = Fixed32(S6);
@@ -338,8 +371,10 @@ void FixedAbs(uint32_t absBits, FixedParts& f) {
         f.negative = false;
     } else {
         const Reduced r = Reduce(absBits);
-        x = r.p >> 63 ? r.p : r.p << 1;
-        t = r.p >> 63 ? r.shift - 1 : r.shift;
+        // p as in the double path, less up to 3 in its last bits.
+        const uint64_t p = MulHi64(r.n, PiOver4Q64);
+        x = p >> 63 ? p : p << 1;
+        t = p >> 63 ? r.shift - 1 : r.shift;
         f.k = r.k;
         f.negative = r.negative;
     }
@@ -492,19 +527,39 @@ void SinCosOfNew(uint32_t absBits, float& sine, float& cosine) {
 
 KnownSinCosTable MemoKnownSinCos() { return {Known, KnownCount}; }
 
+namespace {
+
+// The place of a magnitude in the memo, by Fibonacci hashing. On the console
+// GCC would make the multiplication by a constant of sixteen shifts and adds;
+// the constant hidden in a register makes it one MULS.
+inline uint32_t MemoHash(uint32_t absBits) {
+    uint32_t golden = 2654435761u;
+#if defined(__ARM_ARCH_6M__)
+    asm("" : "+r"(golden));
+#endif
+    return (absBits * golden) >> 27;
+}
+
+// A magnitude not in its set's recent place: the older one, or a new entry
+// in place of the older. Apart from MemoSinCosF, so that a hit (nearly every
+// call) saves and restores few registers.
+[[gnu::noinline]] void MemoMiss(MemoSet& set, uint32_t absBits) {
+    const MemoEntry evicted = set.older;
+    set.older = set.recent;
+    if (absBits == evicted.absBits) {
+        set.recent = evicted;
+    } else {
+        set.recent.absBits = absBits;
+        SinCosOfNew(absBits, set.recent.sine, set.recent.cosine);
+    }
+}
+
+}  // namespace
+
 void MemoSinCosF(float a, float& sine, float& cosine) {
     const uint32_t u = Bits(a), absBits = u & ~SignBit;
-    MemoSet& set = trigMemo[(absBits * 2654435761u) >> 27];
-    if (absBits != set.recent.absBits) {
-        const MemoEntry evicted = set.older;
-        set.older = set.recent;
-        if (absBits == evicted.absBits) {
-            set.recent = evicted;
-        } else {
-            set.recent.absBits = absBits;
-            SinCosOfNew(absBits, set.recent.sine, set.recent.cosine);
-        }
-    }
+    MemoSet& set = trigMemo[MemoHash(absBits)];
+    if (absBits != set.recent.absBits) MemoMiss(set, absBits);
     // As SinCosF: odd and even, NaN for a NaN of either sign.
     sine = FromBits(Bits(set.recent.sine) ^ (u & SignBit));
     cosine = set.recent.cosine;
