@@ -23,7 +23,7 @@ std::vector<Bits> ours(const std::vector<Case>& cases) {
         case Op::Add: out.push_back(voranSoftFloatAdd(c.a, c.b)); break;
         case Op::Sub: out.push_back(voranSoftFloatAdd(c.a, c.b ^ sign)); break;
         case Op::Rsub: out.push_back(voranSoftFloatAdd(c.a ^ sign, c.b)); break;
-        case Op::Mul: out.push_back(voranSoftFloat_fmul(c.a, c.b)); break;
+        case Op::Mul: out.push_back(voranSoftFloatMultiply(c.a, c.b)); break;
         case Op::FromInt: out.push_back(voranSoftFloat_i2f(static_cast<int32_t>(c.a))); break;
         case Op::ToInt: out.push_back(static_cast<Bits>(voranSoftFloat_f2iz(c.a))); break;
         }

@@ -13,6 +13,8 @@
 // significand carries into the exponent, up to infinity.
 #include "SoftFloat.h"
 
+#include <iterator>
+
 namespace {
 constexpr uint32_t signBit = 0x80000000u;
 constexpr uint32_t infinity = 0x7F800000u;
@@ -21,7 +23,7 @@ constexpr uint32_t defaultNaN = 0x7FC00000u;
 constexpr uint32_t leadingOne = 1u << 30;
 
 // Shifts x (not 0) left until its top bit is bit 31; returns the shift.
-inline int normalize(uint32_t& x) {
+constexpr int normalize(uint32_t& x) {
     int n = 0;
     if (x >> 16 == 0) { x <<= 16; n += 16; }
     if (x >> 24 == 0) { x <<= 8; n += 8; }
@@ -38,7 +40,7 @@ inline uint32_t shiftRightSticky(uint32_t x, uint32_t n) {
 }
 
 // The rounded result from the layout above; e from 1 to 254.
-inline uint32_t rounded(uint32_t sign, int e, uint32_t m) {
+constexpr uint32_t rounded(uint32_t sign, int e, uint32_t m) {
     // Adding 63 plus the last bit carries into the last bit exactly when the
     // seven bits below it are more than half, or half and the last bit is 1.
     m += 0x3F + ((m >> 7) & 1);
@@ -154,6 +156,26 @@ __attribute__((noinline)) uint32_t multiplySpecial(uint32_t a, uint32_t b) {
     }
     return multiplySignificands(sign, ea + eb, ma >> 16, ma & 0xFFFF, mb >> 16, mb & 0xFFFF);
 }
+// The float of sign | m, m not 0. Out of line, so that the table's case
+// saves no registers.
+__attribute__((noinline)) constexpr uint32_t fromMagnitude(uint32_t sign, uint32_t m) {
+    int n = normalize(m);
+    int e = 127 + 31 - n;
+    if (n >= 8) return sign + (static_cast<uint32_t>(e - 1) << 23) + (m >> 8);  // 24 bits or fewer: exact
+    return rounded(sign, e, m >> 1 | (m & 1));
+}
+
+// The floats of 0 to 255, which are most of the game's conversions: a load
+// in place of the count of leading zeros.
+struct SmallMagnitudes {
+    uint32_t bits[256];
+};
+constexpr SmallMagnitudes makeSmallMagnitudes() {
+    SmallMagnitudes table{};
+    for (uint32_t m = 1; m < std::size(table.bits); ++m) table.bits[m] = fromMagnitude(0, m);
+    return table;
+}
+constexpr SmallMagnitudes smallMagnitudes = makeSmallMagnitudes();
 }  // namespace
 
 extern "C" {
@@ -169,7 +191,7 @@ uint32_t voranSoftFloatAdd(uint32_t a, uint32_t b) {
     return addSignificands(a, b, ea, eb, (a << 8 | signBit) >> 1, (b << 8 | signBit) >> 1);
 }
 
-uint32_t VORAN_SOFT_FLOAT(fmul)(uint32_t a, uint32_t b) {
+uint32_t voranSoftFloatMultiply(uint32_t a, uint32_t b) {
     int ea = static_cast<int>(a << 1 >> 24);
     int eb = static_cast<int>(b << 1 >> 24);
     if (static_cast<unsigned>(ea - 1) >= 0xFE || static_cast<unsigned>(eb - 1) >= 0xFE) return multiplySpecial(a, b);
@@ -180,13 +202,10 @@ uint32_t VORAN_SOFT_FLOAT(fmul)(uint32_t a, uint32_t b) {
 }
 
 uint32_t VORAN_SOFT_FLOAT(i2f)(int32_t x) {
-    if (x == 0) return 0;
     uint32_t sign = static_cast<uint32_t>(x) & signBit;
     uint32_t m = sign ? 0u - static_cast<uint32_t>(x) : static_cast<uint32_t>(x);
-    int n = normalize(m);
-    int e = 127 + 31 - n;
-    if (n >= 8) return sign + (static_cast<uint32_t>(e - 1) << 23) + (m >> 8);  // 24 bits or fewer: exact
-    return rounded(sign, e, m >> 1 | (m & 1));
+    if (m < std::size(smallMagnitudes.bits)) return smallMagnitudes.bits[m] | sign;
+    return fromMagnitude(sign, m);
 }
 
 int32_t VORAN_SOFT_FLOAT(f2iz)(uint32_t a) {

@@ -21,11 +21,11 @@
 #endif
 
 extern "C" {
-// a + b for any a and b. On the firmware, __aeabi_fadd, __aeabi_fsub and
-// __aeabi_frsub (SoftFloatFast.S) take the common case in assembly and hand
-// the rest to this.
+// a + b and a * b for any a and b. On the firmware, __aeabi_fadd,
+// __aeabi_fsub, __aeabi_frsub and __aeabi_fmul (SoftFloatFast.S) take the
+// common case in assembly and hand the rest to these.
 uint32_t voranSoftFloatAdd(uint32_t a, uint32_t b);
-uint32_t VORAN_SOFT_FLOAT(fmul)(uint32_t a, uint32_t b);   // a * b
+uint32_t voranSoftFloatMultiply(uint32_t a, uint32_t b);
 uint32_t VORAN_SOFT_FLOAT(i2f)(int32_t x);                 // the float nearest x
 // a truncated toward zero; out of range it saturates to INT32_MIN or
 // INT32_MAX by a's sign, and a NaN gives 0 (as the FPU of a Cortex-M4 does).
@@ -34,5 +34,6 @@ int32_t VORAN_SOFT_FLOAT(f2iz)(uint32_t a);
 uint32_t __aeabi_fadd(uint32_t a, uint32_t b);   // a + b
 uint32_t __aeabi_fsub(uint32_t a, uint32_t b);   // a - b
 uint32_t __aeabi_frsub(uint32_t a, uint32_t b);  // b - a
+uint32_t __aeabi_fmul(uint32_t a, uint32_t b);   // a * b
 #endif
 }

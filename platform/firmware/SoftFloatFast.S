@@ -1,7 +1,6 @@
 /* The firmware's float sum and product entry points in Thumb-1: the common
- * case, two normal numbers whose result is normal, with no more work than it
- * needs. Everything else (zeros, subnormals, infinities, NaNs, a difference
- * that cancels more than one bit, a product out of the normal range) goes to
+ * case, two normal numbers, with no more work than it needs. Everything else
+ * (subnormal operands and sums, infinities, NaNs, zeros multiplied) goes to
  * the same operation in C (SoftFloat.cpp), which handles every input and
  * which the host's test holds to the host's arithmetic. The firmware's own
  * test (tests/firmware_soft_float_test.sh) holds these entry points to it.
@@ -188,4 +187,108 @@ __aeabi_fadd:                   @ a + b: r0 = a, r1 = b
     .size __aeabi_fadd, . - __aeabi_fadd
     .size __aeabi_fsub, . - __aeabi_fsub
     .size __aeabi_frsub, . - __aeabi_frsub
+    .ltorg
+
+    .section .text.__aeabi_fmul,"ax",%progbits
+    .global __aeabi_fmul
+    .type __aeabi_fmul, %function
+    .p2align 2
+    .thumb_func
+__aeabi_fmul:                   @ a * b: r0 = a, r1 = b
+    lsls r2, r0, #1
+    lsrs r2, r2, #24
+    subs r2, #1                 @ a's exponent less 1
+    cmp r2, #253
+    bhi .Lmul_any               @ a is a zero, a subnormal, an infinity or a NaN
+    lsls r3, r1, #1
+    lsrs r3, r3, #24
+    subs r3, #1
+    cmp r3, #253
+    bhi .Lmul_any               @ so is b
+    adds r2, r2, r3             @ the exponents' sum less 2
+    push {r4, r5, r6}
+    movs r6, r0
+    eors r6, r1                 @ the product's sign at bit 31
+    @ Each significand as its top 8 bits (the leading one and the fraction's
+    @ top 7) and its low 16; the four products give the top 32 of its 48 bits.
+    lsls r4, r0, #9
+    lsrs r4, r4, #25
+    adds r4, #128
+    uxth r0, r0
+    lsls r5, r1, #9
+    lsrs r5, r5, #25
+    adds r5, #128
+    uxth r1, r1
+    movs r3, r0
+    muls r3, r1                 @ low x low
+    muls r1, r4                 @ high x low
+    muls r0, r5                 @ low x high
+    muls r4, r5                 @ high x high
+    adds r0, r0, r1
+    lsls r4, r4, #16
+    adds r0, r0, r4
+    lsrs r1, r3, #16
+    adds r0, r0, r1
+    lsls r3, r3, #16            @ the bits below those 32
+    subs r1, r3, #1
+    sbcs r3, r3, r1             @ 1 when any is set
+    orrs r0, r3
+    bpl 1f                      @ the leading one at bit 30 already
+    movs r3, #1                 @ else at 31: one place down, sticky kept
+    ands r3, r0
+    lsrs r0, r0, #1
+    orrs r0, r3
+    adds r2, #1
+1:  subs r2, #126               @ the product's exponent less 1
+    cmp r2, #253
+    bhi .Lmul_range             @ beyond the normal range
+    lsls r2, r2, #23
+.Lmul_round:                    @ r0 = the significand, r2 = the exponent part of the base
+    lsrs r6, r6, #31
+    lsls r6, r6, #31
+    adds r2, r2, r6             @ base
+    lsls r3, r0, #24
+    lsrs r3, r3, #31            @ the last place's bit
+    adds r3, #63
+    adds r0, r0, r3
+    lsrs r0, r0, #7
+    adds r0, r0, r2
+    pop {r4, r5, r6}
+    bx lr
+
+.Lmul_range:                    @ r2 = exponent less 1, as a signed number
+    cmp r2, #0
+    bgt .Lmul_infinity
+    @ Subnormal (or zero): the significand moves down 1 - e = -r2 places,
+    @ every bit shifted out folded into bit 0, at the smallest exponent.
+    rsbs r2, r2, #0
+    cmp r2, #31
+    bhi .Lmul_tiny
+    movs r3, #32
+    subs r3, r3, r2
+    movs r1, r0
+    lsls r1, r1, r3             @ the bits shifted out
+    lsrs r0, r0, r2
+    subs r3, r1, #1
+    sbcs r1, r1, r3
+    orrs r0, r1
+    movs r2, #0
+    b .Lmul_round
+.Lmul_tiny:                     @ less than a quarter of the smallest subnormal
+    movs r0, #1
+    movs r2, #0
+    b .Lmul_round
+.Lmul_infinity:
+    lsrs r0, r6, #31
+    lsls r0, r0, #31
+    ldr r1, =0x7F800000
+    orrs r0, r1
+    pop {r4, r5, r6}
+    bx lr
+
+.Lmul_any:
+    push {r4, lr}
+    bl voranSoftFloatMultiply
+    pop {r4, pc}
+    .size __aeabi_fmul, . - __aeabi_fmul
     .ltorg
