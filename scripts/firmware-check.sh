@@ -2,7 +2,7 @@
 # Builds the firmware for the console's Cortex-M0+ (and the host build it is
 # compared with), plays a scripted game under QEMU, and checks that it fits,
 # draws the same frames as the host build, and keeps each frame's drawing
-# within 10 % of the 2,400,000 cycles one frame has at 20 frames a second on
+# within 5 % of the 2,400,000 cycles one frame has at 20 frames a second on
 # 48 MHz. The display transfer (the frame sent to the display) is measured
 # apart and reported beside the drawing.
 #
@@ -27,7 +27,7 @@ fail() { echo "firmware-check: $*" >&2; exit 1; }
 
 # The frame budget: 48 MHz at 20 frames a second, and the share a frame may use.
 budget=2400000
-limit_percent=10
+limit_percent=5
 limit=$((budget * limit_percent / 100))
 
 update_readme=0
