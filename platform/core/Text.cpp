@@ -77,8 +77,10 @@ template <unsigned O, bool Both>
         m1 |= (0u - (bits & 1)) & (0xF0u << shift);
     }
     if constexpr (!Both) {
-        storeWord(w, (loadWord(w) & ~m0) | (pen.fg & m0));
-        if constexpr (O != 0) storeWord(w + 4, (loadWord(w + 4) & ~m1) | (pen.fg & m1));
+        // A word the row's glyph pixels miss is left alone (narrow glyphs,
+        // such as the digits, miss one of the two in most rows).
+        if (O < 4 || m0) storeWord(w, (loadWord(w) & ~m0) | (pen.fg & m0));
+        if (O != 0 && m1) storeWord(w + 4, (loadWord(w + 4) & ~m1) | (pen.fg & m1));
     } else if constexpr (O % 2 == 0) {
         // Whole bytes: the cell's four, stored as they fall on the
         // console's halfwords.
@@ -208,43 +210,55 @@ void printText(const char* text) {
     const uint8_t* const f = font;
     const int glyphW = f[0], glyphH = f[1], first = f[2], count = f[3];
     const uint8_t* const glyphs = f + 4;
-    auto x = cursorX, y = cursorY;
-    // Whether the line's cells are whole cells (8 x 9, on the screen's rows,
-    // the glyph's colour drawn), and where the line starts, in pixels from
-    // the buffer's start; worked out again when the line changes.
-    bool wholeLine = false;
-    int lineAt = 0;
+    const int wrapAt = kWidth - glyphW, advance = fontWidth;
+    // Characters first .. first + quick - 1 are glyphs and nothing else; the
+    // others (the end, line controls, characters without a glyph, and every
+    // character of a font whose glyphs reach down to the line controls) are
+    // sorted out apart.
+    const unsigned quick = first > '\r' ? static_cast<unsigned>(count) : 0u;
+    int x = cursorX;  // below wrapAt + advance, so never beyond 16 bits
+    auto y = cursorY;
+    // The least x at which the line's cells are whole cells (8 x 9, on the
+    // screen's rows, the glyph's colour drawn), beyond any x when they are
+    // not; and where the line starts, in pixels from the buffer's start.
+    // Worked out again when the line changes.
+    int wholeFrom = 0, lineAt = 0;
     auto newLine = [&] {
-        wholeLine = fgDrawn && glyphW == 8 && glyphH == 8 && y >= 0 && y <= kHeight - 9;
+        const bool wholeLine = fgDrawn && glyphW == 8 && glyphH == 8 && y >= 0 && y <= kHeight - 9;
+        wholeFrom = wholeLine ? 0 : kWidth;
         lineAt = y * 2 * bytesPerRow;
     };
     newLine();
-    for (unsigned char c; (c = static_cast<unsigned char>(*text)) != 0; ++text) {
-        if (c == '\n' || c == '\r') {
-            x = 0;
-            if (c == '\n') {
-                y = static_cast<int16_t>(y + fontHeight);
-                newLine();
-            }
-            continue;
-        }
+    for (;;) {
+        const unsigned c = static_cast<unsigned char>(*text++);
         const unsigned index = c - static_cast<unsigned>(first);
-        if (index >= static_cast<unsigned>(count)) continue;  // no glyph: nothing drawn, no advance
-        if (x >= kWidth - glyphW) {
+        if (index >= quick) {
+            if (c == 0) break;
+            if (c == '\n' || c == '\r') {
+                x = 0;
+                if (c == '\n') {
+                    y = static_cast<int16_t>(y + fontHeight);
+                    newLine();
+                }
+                continue;
+            }
+            if (index >= static_cast<unsigned>(count)) continue;  // no glyph: nothing drawn, no advance
+        }
+        if (x >= wrapAt) {
             x = 0;
             y = static_cast<int16_t>(y + fontHeight);
             newLine();
         }
         const uint8_t* rows = glyphs + index * glyphH;
-        if (wholeLine && x >= 0) {
+        if (x >= wholeFrom) {
             const int at = lineAt + x;
             whole[at & 7](frameBuffer + 4 * (at >> 3), rows, fgWord, bgWord);
         } else if (fgDrawn || bgDrawn) {
             drawOtherCell(x, y, rows, glyphW, glyphH);
         }
-        x = static_cast<int16_t>(x + (c == ' ' ? 5 : fontWidth));
+        x += c == ' ' ? 5 : advance;
     }
-    cursorX = x;
+    cursorX = static_cast<int16_t>(x);
     cursorY = y;
 }
 
@@ -257,25 +271,29 @@ void print(const char* text) {
 void print(int number, int base) {
     if (base < 2 || base > 36) base = 10;
     char digits[34];
-    int n = 0;  // filled from the end, the last digit first
+    char* p = digits + 33;  // filled from the end, the last digit first
+    *p = 0;
     // Work on the magnitude as unsigned so that INT_MIN prints too.
     unsigned magnitude = number < 0 ? 0u - static_cast<unsigned>(number) : static_cast<unsigned>(number);
-    do {
-        unsigned quotient;
+    if (base == 10 && magnitude < 81920u) {
         // Decimal below 81,920 (every number the game prints) by a
         // multiplication, exact there, and not the console's division
         // routine, about 70 cycles a digit.
-        if (base == 10 && magnitude < 81920u)
-            quotient = (magnitude * 52429u) >> 19;
-        else
-            quotient = magnitude / static_cast<unsigned>(base);
-        const unsigned d = magnitude - quotient * static_cast<unsigned>(base);
-        digits[32 - n++] = static_cast<char>(d < 10 ? '0' + d : 'A' + d - 10);
-        magnitude = quotient;
-    } while (magnitude);
-    if (number < 0) digits[32 - n++] = '-';
-    digits[33] = 0;
-    printText(digits + 33 - n);
+        do {
+            const unsigned quotient = (magnitude * 52429u) >> 19;
+            *--p = static_cast<char>('0' + magnitude - quotient * 10);
+            magnitude = quotient;
+        } while (magnitude);
+    } else {
+        const auto b = static_cast<unsigned>(base);
+        do {
+            const unsigned quotient = magnitude / b, d = magnitude - quotient * b;
+            *--p = static_cast<char>(d < 10 ? '0' + d : 'A' + d - 10);
+            magnitude = quotient;
+        } while (magnitude);
+    }
+    if (number < 0) *--p = '-';
+    printText(p);
 }
 
 void print(uint8_t x, uint8_t y, const char* text) {
