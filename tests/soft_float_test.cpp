@@ -46,27 +46,25 @@ TEST_F(SoftFloat, EveryPairOfEdgeCasesGivesTheHostsResult) { expectHostsResults(
 
 TEST_F(SoftFloat, ConversionsOfEdgeCasesGiveTheHostsResult) { expectHostsResults(edgeConversions(), ""); }
 
-// Eight million pairs (32 million operations) and eight million of each
-// conversion, a million at a time.
-TEST_F(SoftFloat, RandomOperandsGiveTheHostsResult) {
-    uint32_t seed = seedFor("random operands");
+// Eight million random pairs (32 million operations), or eight million of
+// each conversion, a million at a time.
+template <typename Generate>
+void expectHostsResultsOnRandomCases(const char* what, Generate generate) {
+    uint32_t seed = seedFor(what);
     std::mt19937 random(seed);
     Faults faults;
     for (int chunk = 0; chunk < 8 && faults.count == 0; ++chunk) {
-        std::vector<Case> cases = randomPairs(random, 1'000'000);
+        std::vector<Case> cases = generate(random, 1'000'000);
         faults.check(cases, ours(cases));
     }
     EXPECT_EQ(faults.count, 0u) << "seed " << seed << ", first: " << faults.first;
 }
 
+TEST_F(SoftFloat, RandomOperandsGiveTheHostsResult) {
+    expectHostsResultsOnRandomCases("random operands", randomPairs);
+}
+
 TEST_F(SoftFloat, RandomConversionsGiveTheHostsResult) {
-    uint32_t seed = seedFor("random conversions");
-    std::mt19937 random(seed);
-    Faults faults;
-    for (int chunk = 0; chunk < 8 && faults.count == 0; ++chunk) {
-        std::vector<Case> cases = randomConversions(random, 1'000'000);
-        faults.check(cases, ours(cases));
-    }
-    EXPECT_EQ(faults.count, 0u) << "seed " << seed << ", first: " << faults.first;
+    expectHostsResultsOnRandomCases("random conversions", randomConversions);
 }
 }  // namespace

@@ -1,8 +1,10 @@
 // The firmware's own single-precision helpers (see SoftFloat.h), in place of
 // the compiler's generic ones, which cost the outro's busiest frames about a
-// tenth of their drawing. Written for Thumb-1: no 64-bit arithmetic (the
-// product's 48 bits come from four 16 x 16 products, which the M0+ multiplies
-// in one cycle each) and no count of leading zeros from the runtime.
+// tenth of their drawing: the conversions, and the sum and the product for
+// every input, whose common cases SoftFloatFast.S takes in assembly. Written
+// for Thumb-1: no 64-bit arithmetic (the product's 48 bits come from four
+// 16 x 16 products, which the M0+ multiplies in one cycle each) and no count
+// of leading zeros from the runtime.
 //
 // The layout every result is rounded from: the significand with its leading
 // one at bit 30 and seven bits below its last, the lowest of which is sticky
@@ -156,6 +158,7 @@ __attribute__((noinline)) uint32_t multiplySpecial(uint32_t a, uint32_t b) {
     }
     return multiplySignificands(sign, ea + eb, ma >> 16, ma & 0xFFFF, mb >> 16, mb & 0xFFFF);
 }
+
 // The float of sign | m, m not 0. Out of line, so that the table's case
 // saves no registers.
 __attribute__((noinline)) constexpr uint32_t fromMagnitude(uint32_t sign, uint32_t m) {
