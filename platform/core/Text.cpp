@@ -59,8 +59,6 @@ struct Pen {
 // glyph's pixels (Both false), or all eight, glyph and background (Both).
 template <unsigned O, bool Both>
 [[gnu::always_inline]] inline void cellRow(uint8_t* w, unsigned bits, Pen pen) {
-    using CoreInternal::belowPixel;
-    using CoreInternal::fromPixel;
     using CoreInternal::loadWord;
     using CoreInternal::storeWord;
     constexpr unsigned shift = 8 * (O / 2);  // the byte of the word the cell starts in
@@ -99,10 +97,31 @@ template <unsigned O, bool Both>
             d[3] = static_cast<uint8_t>(v >> 24);
         }
     } else {
-        uint32_t v = loadWord(w);
-        storeWord(w, v ^ ((v ^ pen.bg) & fromPixel[O]) ^ (m0 & pen.contrast));
-        v = loadWord(w + 4);
-        storeWord(w + 4, v ^ ((v ^ pen.bg) & belowPixel[O]) ^ (m1 & pen.contrast));
+        // Five bytes: the first's low nibble is pixel 0, the three between
+        // are pixels 1 to 6 whole, the last's high nibble is pixel 7. The
+        // two halves shared with the neighbours merged in the halfwords
+        // they fall in, the rest stored.
+        const uint32_t v = pen.bg ^ (oddColumnMasks[bits] & pen.contrast);
+        const uint32_t last = (pen.bg ^ ((0u - (bits & 1)) & pen.contrast)) & 0xF0u;
+        uint8_t* d = w + O / 2;
+        auto load16 = [](const uint8_t* q) {
+            uint16_t h;
+            std::memcpy(&h, __builtin_assume_aligned(q, 2), 2);
+            return uint32_t{h};
+        };
+        auto store16 = [](uint8_t* q, uint32_t h) {
+            const auto h16 = static_cast<uint16_t>(h);
+            std::memcpy(__builtin_assume_aligned(q, 2), &h16, 2);
+        };
+        if constexpr (O / 2 % 2 == 0) {
+            store16(d, (load16(d) & 0x00F0u) | (v & 0xFF0Fu));
+            store16(d + 2, v >> 16);
+            d[4] = static_cast<uint8_t>((d[4] & 0x0Fu) | last);
+        } else {
+            d[0] = static_cast<uint8_t>((d[0] & 0xF0u) | (v & 0x0Fu));
+            store16(d + 1, v >> 8);
+            store16(d + 3, (load16(d + 3) & 0x0F00u) | (v >> 24) | last << 8);
+        }
     }
 }
 
@@ -145,6 +164,11 @@ void wholeCellRows(uint8_t* w, const uint8_t* glyph, Pen pen, std::integer_seque
     auto row = [&]<unsigned Q>(unsigned bits) {
         if (Both || bits) cellRow<Q, Both>(w, bits, pen);
         w += nextRow<Q>;
+#if defined(__thumb__) && !defined(__thumb2__)
+        // The row's own address in a register: Thumb-1 reaches bytes only
+        // 31 and halfwords 62 past one, and the cell's rows span 970.
+        asm("" : "+l"(w));
+#endif
     };
     (row.template operator()<(R & 1) ? O ^ 4 : O>(glyph[R]), ...);
     if constexpr (Both) cellRow<O, Both>(w, 0, pen);
