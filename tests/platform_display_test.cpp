@@ -57,6 +57,16 @@ std::vector<uint8_t> makeBitmap(int w, int h, auto pixel) {
     return bm;
 }
 
+// Every pixel of the buffer a colour of its own, so that a pixel that a
+// shape changes beside itself shows.
+void paintEveryPixel(std::mt19937& rng) {
+    for (int j = 0; j < D::height; ++j)
+        for (int i = 0; i < D::width; ++i) {
+            D::color = static_cast<uint8_t>(rng() & 15);
+            D::drawPixel(static_cast<int16_t>(i), static_cast<int16_t>(j));
+        }
+}
+
 class Display : public ::testing::Test, protected WithManualBackend {};
 
 }  // namespace
@@ -87,18 +97,11 @@ TEST_F(Display, FillRectEqualsThePerPixelRuleAtEveryAlignment) {
         for (int y : {0, 1, 174})
             for (int w : {1, 2, 3, 7, 8, 9, 15, 16, 17, 33, 220})
                 for (int h : {1, 4}) {
-                    for (int j = 0; j < D::height; ++j)
-                        for (int i = 0; i < D::width; ++i) {
-                            D::color = static_cast<uint8_t>(rng() & 15);
-                            D::drawPixel(static_cast<int16_t>(i), static_cast<int16_t>(j));
-                        }
+                    paintEveryPixel(rng);
                     Frame want = snapshot();
                     const auto index = static_cast<uint8_t>(rng() & 15);
                     for (int j = y; j <= std::min(y + h, D::height - 1); ++j)
-                        for (int i = x; i < std::min(x + w, int{D::width}); ++i) {
-                            uint8_t& b = want[static_cast<size_t>(j * D::bytesPerRow + i / 2)];
-                            b = (i & 1) ? static_cast<uint8_t>((b & 0xF0) | index) : static_cast<uint8_t>((b & 0x0F) | (index << 4));
-                        }
+                        for (int i = x; i < std::min(x + w, int{D::width}); ++i) setPixel(want, i, j, index);
                     D::color = index;
                     D::fillRect(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(w), static_cast<int16_t>(h));
                     ASSERT_EQ(snapshot(), want) << "fillRect(" << x << ", " << y << ", " << w << ", " << h << ") in colour " << int{index};
@@ -137,11 +140,7 @@ TEST_F(Display, DrawRectEqualsThePerPixelRule) {
             for (int w : {1, 2, 7, 8, 9, 40, 41})
                 for (int h : {39, 40}) cases.push_back({x, y, w, h});
     for (const Case& c : cases) {
-        for (int j = 0; j < D::height; ++j)
-            for (int i = 0; i < D::width; ++i) {
-                D::color = static_cast<uint8_t>(rng() & 15);
-                D::drawPixel(static_cast<int16_t>(i), static_cast<int16_t>(j));
-            }
+        paintEveryPixel(rng);
         Frame want = snapshot();
         const auto index = static_cast<uint8_t>(rng() & 15);
         const int x0 = std::min(c.x, c.x + c.w), x1 = std::max(c.x, c.x + c.w);
@@ -149,8 +148,7 @@ TEST_F(Display, DrawRectEqualsThePerPixelRule) {
         for (int j = std::max(y0, 0); j <= std::min(y1, D::height - 1); ++j)
             for (int i = std::max(x0, 0); i <= std::min(x1, D::width - 1); ++i) {
                 if (j != y0 && j != y1 && i != x0 && i != x1) continue;
-                uint8_t& b = want[static_cast<size_t>(j * D::bytesPerRow + i / 2)];
-                b = (i & 1) ? static_cast<uint8_t>((b & 0xF0) | index) : static_cast<uint8_t>((b & 0x0F) | (index << 4));
+                setPixel(want, i, j, index);
             }
         D::color = index;
         D::drawRect(static_cast<int16_t>(c.x), static_cast<int16_t>(c.y), static_cast<int16_t>(c.w), static_cast<int16_t>(c.h));
@@ -288,21 +286,9 @@ TEST_F(Display, EveryBitmapPathEqualsThePerPixelRule) {
                 const uint8_t b = bm[2 + j * stride + i / 2];
                 const auto v = static_cast<uint8_t>(i % 2 ? b & 15 : b >> 4);
                 if (px < 0 || py < 0 || px >= D::width || py >= D::height || v == inv) continue;
-                uint8_t& d = f[static_cast<size_t>(py * D::bytesPerRow + px / 2)];
-                d = static_cast<uint8_t>(px % 2 ? (d & 0xF0) | v : (d & 0x0F) | v << 4);
+                setPixel(f, px, py, v);
             }
         return f;
-    };
-    auto hexRegion = [](const Frame& f, int x0, int y0, int w, int h) {
-        std::string s;
-        for (int y = std::max(y0, 0); y < std::min(y0 + h, int{D::height}); ++y) {
-            for (int x = std::max(x0, 0); x < std::min(x0 + w, int{D::width}); ++x) {
-                const uint8_t b = f[static_cast<size_t>(y * D::bytesPerRow + x / 2)];
-                s += "0123456789ABCDEF"[x % 2 ? b & 15 : b >> 4];
-            }
-            s += '\n';
-        }
-        return s;
     };
 
     constexpr int h = 3;

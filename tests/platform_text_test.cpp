@@ -106,21 +106,9 @@ TEST_F(Text, EveryCellPathEqualsThePerPixelRule) {
                 const int px = x + k, py = y + r;
                 const uint8_t v = (r < 8 && glyphBit(ch, r, k)) ? fg : bg;
                 if (px < 0 || py < 0 || px >= D::width || py >= D::height || v == inv) continue;
-                uint8_t& d = f[static_cast<size_t>(py * D::bytesPerRow + px / 2)];
-                d = static_cast<uint8_t>(px % 2 ? (d & 0xF0) | v : (d & 0x0F) | v << 4);
+                setPixel(f, px, py, v);
             }
         return f;
-    };
-    auto hexRegion = [](const Frame& f, int x0, int y0, int w, int h) {
-        std::string s;
-        for (int y = std::max(y0, 0); y < std::min(y0 + h, int{D::height}); ++y) {
-            for (int x = std::max(x0, 0); x < std::min(x0 + w, int{D::width}); ++x) {
-                const uint8_t b = f[static_cast<size_t>(y * D::bytesPerRow + x / 2)];
-                s += "0123456789ABCDEF"[x % 2 ? b & 15 : b >> 4];
-            }
-            s += '\n';
-        }
-        return s;
     };
     std::vector<uint8_t> background(2 + D::bufferSize);
     background[0] = D::width;
