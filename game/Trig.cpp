@@ -134,20 +134,21 @@ Reduced Reduce(uint32_t u) {
     const int e = static_cast<int>(u >> 23) - 150;  // -24 .. 104
     const uint32_t m = (u & 0x7FFFFFu) | 0x800000u;
     const int b0 = e + 30;  // bit of the table where W starts, 6 .. 134
-    const int j = b0 >> 5, sh = b0 & 31;
-    uint32_t w[4];
-    for (int i = 0; i < 4; ++i)
-        w[i] = sh == 0 ? TwoOverPi[j + i] : (TwoOverPi[j + i] << sh) | (TwoOverPi[j + i + 1] >> (32 - sh));
+    const int sh = b0 & 31;
+    const uint32_t* const t = TwoOverPi + (b0 >> 5);
+    // W's word i; the next table word's bits come in by two shifts, so that
+    // none is by 32 when sh = 0.
+    auto w = [&](int i) { return (t[i] << sh) | ((t[i + 1] >> 1) >> (31 - sh)); };
     // Z = m * W mod 2^128, in four words from the most significant; of the
     // first product only the low word counts.
     uint32_t z[4];
     uint64_t acc = 0;
     for (int i = 3; i >= 1; --i) {
-        acc += Mul32(m, w[i]);
+        acc += Mul32(m, w(i));
         z[i] = static_cast<uint32_t>(acc);
         acc >>= 32;
     }
-    z[0] = m * w[0] + static_cast<uint32_t>(acc);
+    z[0] = m * w(0) + static_cast<uint32_t>(acc);
     uint64_t hi = uint64_t{z[0]} << 32 | z[1], lo = uint64_t{z[2]} << 32 | z[3];
     // The top two bits are the quadrant; the rest, read as a signed
     // fraction of a quadrant in [-1/2, 1/2), is r / (pi/2).
@@ -480,13 +481,15 @@ namespace {
 // start from the six whole angles 0 to 5 and change theirs only when they
 // turn, and a tile resting on the bottom turns back and forth between two.
 // A long outro meets about 60 angles, 16 of them at a time; two places per
-// hash, the one used last kept when a third comes.
+// hash, the one used last kept when a third comes. A hit in either place
+// only notes which it was (tiles that share a set take turns every frame).
 struct MemoEntry {
     uint32_t absBits = 0xFFFFFFFFu;  // no magnitude has the sign bit
     float sine = __builtin_nanf(""), cosine = __builtin_nanf("");
 };
 struct MemoSet {
-    MemoEntry recent, older;
+    MemoEntry place[2];
+    uint32_t usedLast = 0;  // the index of the place
 };
 MemoSet trigMemo[32];
 
@@ -540,18 +543,15 @@ inline uint32_t MemoHash(uint32_t absBits) {
     return (absBits * golden) >> 27;
 }
 
-// A magnitude not in its set's recent place: the older one, or a new entry
-// in place of the older. Apart from MemoSinCosF, so that a hit (nearly every
+// A magnitude in neither place of its set: a new entry in place of the one
+// used before the last. Apart from MemoSinCosF, so that a hit (nearly every
 // call) saves and restores few registers.
-[[gnu::noinline]] void MemoMiss(MemoSet& set, uint32_t absBits) {
-    const MemoEntry evicted = set.older;
-    set.older = set.recent;
-    if (absBits == evicted.absBits) {
-        set.recent = evicted;
-    } else {
-        set.recent.absBits = absBits;
-        SinCosOfNew(absBits, set.recent.sine, set.recent.cosine);
-    }
+[[gnu::noinline]] const MemoEntry* MemoMiss(MemoSet& set, uint32_t absBits) {
+    set.usedLast ^= 1;
+    MemoEntry& entry = set.place[set.usedLast];
+    entry.absBits = absBits;
+    SinCosOfNew(absBits, entry.sine, entry.cosine);
+    return &entry;
 }
 
 }  // namespace
@@ -559,8 +559,17 @@ inline uint32_t MemoHash(uint32_t absBits) {
 void MemoSinCosF(float a, float& sine, float& cosine) {
     const uint32_t u = Bits(a), absBits = u & ~SignBit;
     MemoSet& set = trigMemo[MemoHash(absBits)];
-    if (absBits != set.recent.absBits) MemoMiss(set, absBits);
+    const MemoEntry* entry;
+    if (absBits == set.place[0].absBits) {
+        entry = &set.place[0];
+        set.usedLast = 0;
+    } else if (absBits == set.place[1].absBits) {
+        entry = &set.place[1];
+        set.usedLast = 1;
+    } else {
+        entry = MemoMiss(set, absBits);
+    }
     // As SinCosF: odd and even, NaN for a NaN of either sign.
-    sine = FromBits(Bits(set.recent.sine) ^ (u & SignBit));
-    cosine = set.recent.cosine;
+    sine = FromBits(Bits(entry->sine) ^ (u & SignBit));
+    cosine = entry->cosine;
 }
