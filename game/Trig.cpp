@@ -498,7 +498,7 @@ MemoSet trigMemo[32];
 // from, the whole angles 0 to 5, and of those they take when they first turn
 // off the top or the bottom, pi - 0 to pi - 5 (pi the float nearest it): the
 // outro's first frames meet them all within a few frames, and on the console
-// each costs thousands of cycles of double arithmetic.
+// each costs over a thousand cycles.
 constexpr KnownSinCos Known[] = {
     {0x0p+0f, 0x0p+0f, 0x1p+0f},                        // 0
     {0x1p+0f, 0x1.aed548p-1f, 0x1.14a28p-1f},           // 1

@@ -17,7 +17,7 @@ void SinCosF(float a, float& sine, float& cosine);
 // SinCosF through a small memo keyed by the bits of the angle's magnitude
 // (the sine of -a is exactly minus that of a): the outro's tiles
 // keep their angle for many frames, and on the console every evaluation costs
-// thousands of cycles of software floating point. Same values as SinCosF.
+// over a thousand cycles of integer arithmetic. Same values as SinCosF.
 void MemoSinCosF(float a, float& sine, float& cosine);
 
 // The angles the memo knows without computing them, for the test that holds
