@@ -320,12 +320,11 @@ template <unsigned Shift>
 // word is moved. Each function takes the RowClass in r0 and keeps what the
 // rows need in registers: d in r6, s in r7, the invisible colour in r8,
 // `first` in r9, `last` in r10, dEnd in r11, and in ip and lr what d and s
-// still need to reach the next row. It returns 0 when all rows are drawn.
+// still need to reach the next row.
 static_assert(offsetof(RowClass, d) == 0 && offsetof(RowClass, s) == 4 && offsetof(RowClass, dStep) == 16 &&
               offsetof(RowClass, sStep) == 20 && offsetof(RowClass, first) == 24 &&
               offsetof(RowClass, last) == 28 && offsetof(RowClass, inv) == 32 && offsetof(RowClass, dEnd) == 44);
 
-// The RowClass's address stays at [sp], above it r8 to r11.
 #define VORAN_ROWS6_ENTER                                                                            \
     ".syntax unified\n\t"                                                                            \
     "push {r4, r5, r6, r7, lr}\n\t"                                                                  \
@@ -333,7 +332,7 @@ static_assert(offsetof(RowClass, d) == 0 && offsetof(RowClass, s) == 4 && offset
     "mov r2, r9\n\t"                                                                                 \
     "mov r3, r10\n\t"                                                                                \
     "mov r4, r11\n\t"                                                                                \
-    "push {r0, r1, r2, r3, r4}\n\t"                                                                  \
+    "push {r1, r2, r3, r4}\n\t"                                                                  \
     "ldr r1, [r0, #32]\n\t"                                                                          \
     "mov r8, r1\n\t"                                                                                 \
     "ldr r1, [r0, #24]\n\t"                                                                          \
@@ -352,13 +351,12 @@ static_assert(offsetof(RowClass, d) == 0 && offsetof(RowClass, s) == 4 && offset
     "ldr r6, [r0, #0]\n\t"                                                                           \
     "ldr r7, [r0, #4]\n"
 
-// r0 is what the function returns.
 #define VORAN_ROWS6_LEAVE                                                                            \
-    "pop {r1, r2, r3, r4, r5}\n\t"                                                                   \
-    "mov r8, r2\n\t"                                                                                 \
-    "mov r9, r3\n\t"                                                                                 \
-    "mov r10, r4\n\t"                                                                                \
-    "mov r11, r5\n\t"                                                                                \
+    "pop {r0, r1, r2, r3}\n\t"                                                                      \
+    "mov r8, r0\n\t"                                                                                 \
+    "mov r9, r1\n\t"                                                                                 \
+    "mov r10, r2\n\t"                                                                                \
+    "mov r11, r3\n\t"                                                                                \
     "pop {r4, r5, r6, r7, pc}\n\t"
 
 // The funnel: dst = the eight pixels that start Shift pixels into a and go
@@ -386,7 +384,7 @@ static_assert(offsetof(RowClass, d) == 0 && offsetof(RowClass, s) == 4 && offset
 // Opaque rows: 54 cycles a row at whole bytes, 67 at an odd number of
 // pixels.
 #define VORAN_OPAQUE6(NAME, F, LOAD, R, L)                                                           \
-    [[gnu::naked]] int NAME(RowClass*) {                                                             \
+    [[gnu::naked]] void NAME(const RowClass*) {                                                             \
         asm(VORAN_ROWS6_ENTER                                                                        \
             "0:\n\t"                                                                                 \
             "ldmia r7!, {r0, r1, r2, r3}\n\t"                                                        \
@@ -414,21 +412,42 @@ static_assert(offsetof(RowClass, d) == 0 && offsetof(RowClass, s) == 4 && offset
             "add r7, lr\n\t"                                                                         \
             "cmp r6, r11\n\t"                                                                        \
             "bne 0b\n\t"                                                                             \
-            "movs r0, #0\n\t"                                                                        \
             VORAN_ROWS6_LEAVE                                                                        \
             ".syntax divided\n");                                                                    \
     }
 
+// One word of a masked row over other colours, at byte offset `offset` of
+// the row: r0 holds the source word before it (it takes the next one), r6
+// the row's first destination word, r7 the next source word; `edge` is what
+// narrows the visible mask in r5 to the row's pixels.
+#define VORAN_MERGED_WORD(R, L, offset, edge)                                                        \
+    "ldmia r7!, {r1}\n\t"                                                                            \
+    VORAN_EVEN(R, L, "r2", "r0", "r1")                                                               \
+    "movs r0, r1\n\t"                                                                                \
+    "ldr r4, [r6, #" offset "]\n\t"                                                                  \
+    "mov r5, r8\n\t"                                                                                 \
+    "eors r5, r2\n\t"                                                                                \
+    "lsrs r3, r5, #1\n\t"                                                                            \
+    "orrs r5, r3\n\t"                                                                                \
+    "lsrs r3, r5, #2\n\t"                                                                            \
+    "orrs r5, r3\n\t"                                                                                \
+    "ldr r3, 9f\n\t"                                                                                 \
+    "ands r5, r3\n\t"                                                                                \
+    "lsls r3, r5, #4\n\t"                                                                            \
+    "subs r5, r3, r5\n\t" edge                                                                      \
+    VORAN_MERGE("r2", "r4", "r5")                                                                    \
+    "str r2, [r6, #" offset "]\n\t"
+
 // Masked rows at shifts 2 and 6 (those of the game's tiles; the others go
-// the general way), for rows whose inner and last words lie over
-// the invisible colour alone (inv in r8), as they do where the buffer was
-// cleared with it: those words take the source word under their edge mask
-// alone, and only the first word, which the bitmap drawn before may share,
-// is merged under the visible mask when it holds other colours. A row with
-// other colours under any other word is handed back before it is touched:
-// the function stores its d and s into the RowClass and returns 1.
+// the general way). Most rows have their inner and last words over the
+// invisible colour alone (inv in r8), as where the buffer was cleared with
+// it: those words take the source word under their edge mask alone, and
+// only the first word, which the bitmap drawn before may share, is merged
+// under the visible mask when it holds other colours. A row with other
+// colours under any other word (a tile sliding over its neighbour's frame)
+// has all six words merged under their visible masks, one at a time.
 #define VORAN_MASKED6(NAME, R, L)                                                                    \
-    [[gnu::naked]] int NAME(RowClass*) {                                                             \
+    [[gnu::naked]] void NAME(const RowClass*) {                                                             \
         asm(VORAN_ROWS6_ENTER                                                                        \
             "0:\n\t"                                                                                 \
             /* The buffer's six words, all at once: r0 the first. */                                 \
@@ -479,22 +498,30 @@ static_assert(offsetof(RowClass, d) == 0 && offsetof(RowClass, s) == 4 && offset
             "mov r4, r8\n\t"                                                                         \
             "mov r5, r10\n\t"                                                                        \
             VORAN_MERGE("r0", "r4", "r5")                                                            \
-            "str r0, [r6]\n\t"                                                                       \
+            "str r0, [r6]\n"                                                                         \
+            "6:\n\t"                                                                                 \
             "add r6, ip\n\t"                                                                         \
             "add r7, lr\n\t"                                                                         \
             "cmp r6, r11\n\t"                                                                        \
             "bne 0b\n\t"                                                                             \
-            "movs r0, #0\n\t"                                                                        \
             VORAN_ROWS6_LEAVE                                                                        \
             "1:\n\t"                                                                                 \
             "mov r0, r9\n\t"                                                                         \
             "b 2b\n"                                                                                 \
+            /* A row over other colours: each word merged under its */                               \
+            /* visible mask, a in r0, b in r1, v in r2, old in r4. */                                 \
             "3:\n\t"                                                                                 \
-            "ldr r0, [sp]\n\t"                                                                       \
-            "str r6, [r0, #0]\n\t"                                                                   \
-            "str r7, [r0, #4]\n\t"                                                                   \
-            "movs r0, #1\n\t"                                                                        \
-            VORAN_ROWS6_LEAVE                                                                        \
+            "ldmia r7!, {r0}\n\t"                                                                    \
+            VORAN_MERGED_WORD(R, L, "0", "mov r3, r9\n\tands r5, r3\n\t")                           \
+            VORAN_MERGED_WORD(R, L, "4", "")                                                         \
+            VORAN_MERGED_WORD(R, L, "8", "")                                                         \
+            VORAN_MERGED_WORD(R, L, "12", "")                                                        \
+            VORAN_MERGED_WORD(R, L, "16", "")                                                        \
+            VORAN_MERGED_WORD(R, L, "20", "mov r3, r10\n\tands r5, r3\n\t")                         \
+            /* Where the usual row leaves d and s. */                                                \
+            "adds r6, #20\n\t"                                                                        \
+            "subs r7, #4\n\t"                                                                        \
+            "b 6b\n\t"                                                                               \
             ".p2align 2\n"                                                                           \
             "9:\n\t"                                                                                 \
             ".word 0x11111111\n\t"                                                                   \
@@ -511,6 +538,7 @@ VORAN_OPAQUE6(opaque6Shift7, VORAN_ODD, VORAN_ODD_LOAD, "4", "28")
 VORAN_MASKED6(masked6Shift2, "8", "24")
 VORAN_MASKED6(masked6Shift6, "24", "8")
 #undef VORAN_MASKED6
+#undef VORAN_MERGED_WORD
 #undef VORAN_OPAQUE6
 #undef VORAN_MERGE
 #undef VORAN_ODD_LOAD
@@ -597,36 +625,20 @@ constexpr std::array<RowsFn, 8> rowFns[2][2] = {
 inline uintptr_t address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
 #if defined(__thumb__) && !defined(__thumb2__)
-// One masked row by the portable code, for the rows the Thumb code hands
-// back.
-template <unsigned Shift>
-[[gnu::noinline]] void portableMaskedRow(const RowClass& c) {
-    blendRow<Shift, true, false>(c.d, c.s, c);
-}
-
-using Rows6Fn = int (*)(RowClass*);
+using Rows6Fn = void (*)(const RowClass*);
 // By invisible colour (none, some), then by shift.
 constexpr Rows6Fn rows6Fns[2][8] = {
     {nullptr, opaque6Shift1, opaque6Shift2, opaque6Shift3, opaque6Shift4, opaque6Shift5, opaque6Shift6, opaque6Shift7},
     {nullptr, nullptr, masked6Shift2, nullptr, nullptr, nullptr, masked6Shift6, nullptr},
 };
-constexpr RowsFn portableMaskedRows[8] = {nullptr, nullptr, portableMaskedRow<2>, nullptr,
-                                          nullptr, nullptr, portableMaskedRow<6>, nullptr};
 #endif
 
-// The rows of a class whose reads all stay where they may (c's d and s may
-// be moved on).
+// The rows of a class whose reads all stay where they may.
 inline void unguardedRows(RowClass& c, int masked, unsigned shift) {
 #if defined(__thumb__) && !defined(__thumb2__)
     if (c.words == 6 && rows6Fns[masked][shift]) {
         c.dEnd = c.d + c.rows * c.dStep;
-        while (rows6Fns[masked][shift](&c)) {
-            // A row handed back at c.d and c.s.
-            portableMaskedRows[shift](c);
-            c.d += c.dStep;
-            c.s += c.sStep;
-            if (c.d == c.dEnd) return;
-        }
+        rows6Fns[masked][shift](&c);
         return;
     }
 #endif
