@@ -86,6 +86,9 @@ fi
 # The shared script reader as the firmware runs it, on the table of refused
 # scripts that the host's tests read too.
 tests/firmware_script_test.sh "$elf" || fail "the firmware does not refuse the table's scripts as it should"
+# The console's own Thumb rows for bitmaps, held to the rule in shapes the
+# scripts' frames need not reach.
+tests/firmware_bitmap_test.sh "$elf" || fail "the firmware does not draw its bitmap check by the rule"
 
 symbol() { arm-none-eabi-nm "$elf" | awk -v s="$1" '$3 == s { print "0x" $1 }'; }
 begin=$(symbol voran_frame_begin)

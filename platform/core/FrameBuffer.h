@@ -54,4 +54,18 @@ inline void putPixel(int x, int y, uint8_t index) {
     b = (x & 1) ? static_cast<uint8_t>((b & 0xF0) | index) : static_cast<uint8_t>((b & 0x0F) | (index << 4));
 }
 
+#if defined(__thumb__) && !defined(__thumb2__)
+// The console's own check of its Thumb rows for bitmaps (Bitmap.cpp), which
+// the firmware runs on request: false, with the case in `fault`, when a
+// bitmap is not drawn by the rule.
+struct BitmapRowsFault {
+    uint32_t seed;  // of the pixels of the bitmaps and backgrounds
+    int width, x, y, invisible, offset;
+    // Over the invisible colour alone, mixed pixels, or the invisible colour
+    // with mixed pixels left or right of the bitmap.
+    int background;
+};
+bool checkBitmapRows(BitmapRowsFault& fault);
+#endif
+
 }  // namespace Handheld::CoreInternal

@@ -3,16 +3,19 @@
 // runs the game on the virtual-clock backend and ends with the game's status.
 //
 //   voran --frames N [--seed N] [--input FILE] [--raw-frames FILE] [--screens FILE]
+//   voran --check-bitmaps
 //
 // --raw-frames writes each frame as the 19,360 frame-buffer bytes and the 16
 // palette words (little-endian), the same format as the host runner's option
 // of that name; --screens writes the name of each frame's screen as the game
 // labels it (Handheld::Trace::screen()), one a line, for the frame
 // measurements. Arguments are split at spaces (QEMU joins them so), so paths
-// may not contain any.
+// may not contain any. --check-bitmaps runs the console's own check of its
+// bitmap rows (Handheld::CoreInternal::checkBitmapRows) instead of the game.
 #include "Handheld.h"
 #include "HandheldPort.h"
 
+#include "../core/FrameBuffer.h"
 #include "Backend.h"
 #include "Decimal.h"
 #include "HostIo.h"
@@ -34,6 +37,7 @@ struct Settings {
     const char* input = nullptr;
     const char* rawFrames = nullptr;
     const char* screens = nullptr;
+    bool checkBitmaps = false;
 };
 
 char commandLine[512];
@@ -71,6 +75,10 @@ bool parseSettings(Settings& s, Text& error) {
         const char* flag = words[i];
         const char** target = nullptr;
         bool* seen = nullptr;
+        if (std::strcmp(flag, "--check-bitmaps") == 0) {
+            s.checkBitmaps = true;
+            continue;
+        }
         if (std::strcmp(flag, "--frames") == 0) {
             seen = &seenFrames;
         } else if (std::strcmp(flag, "--seed") == 0) {
@@ -114,7 +122,7 @@ bool parseSettings(Settings& s, Text& error) {
             s.hasSeed = seenSeed = true;
         }
     }
-    if (!seenFrames) {
+    if (!seenFrames && !s.checkBitmaps) {
         error.add("voran: the firmware needs --frames N");
         return false;
     }
@@ -138,6 +146,27 @@ int firmwareMain() {
     if (!parseSettings(settings, error)) {
         report(error);
         return exitBadInput;
+    }
+    if (settings.checkBitmaps) {
+        constexpr const char* backgrounds[] = {
+            ", over the invisible colour", ", over mixed pixels", ", over the invisible colour with mixed pixels left of it",
+            ", over the invisible colour with mixed pixels right of it"};
+        Handheld::CoreInternal::BitmapRowsFault f{};
+        if (Handheld::CoreInternal::checkBitmapRows(f)) {
+            Semihost::writeOut("voran: every bitmap row drawn by the rule\n");
+            return 0;
+        }
+        Text line;
+        line.add("voran: a bitmap ").add(uint64_t(f.width)).add(" wide at ").add(f.x < 0 ? "-" : "");
+        line.add(uint64_t(f.x < 0 ? -f.x : f.x)).add(",").add(uint64_t(f.y)).add(", source ").add(uint64_t(f.offset));
+        line.add(" bytes past a word, invisible colour ");
+        if (f.invisible <= 15)
+            line.add(uint64_t(f.invisible));
+        else
+            line.add("none");
+        line.add(backgrounds[f.background]).add(", is not drawn by the rule (seed ").add(uint64_t{f.seed}).add(")");
+        report(line);
+        return exitRunFailed;
     }
 
     static ScriptButtons script;
