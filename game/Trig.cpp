@@ -291,8 +291,8 @@ inline uint32_t Step(uint32_t z32, uint32_t p, Coefficient from, Coefficient c) 
 constexpr Coefficient FS3 = Fixed32(S3), FS4 = Fixed32(S4), FS5 = Fixed32(S5), FS6 = Fixed32(S6);
 constexpr Coefficient FC2 = Fixed32(C2), FC3 = Fixed32(C3), FC4 = Fixed32(C4), FC5 = Fixed32(C5), FC6 = Fixed32(C6);
 static_assert(FS3.scale >= 32 && FS3.scale < 96 && FC2.scale >= 32 && FC2.scale < 64);
-static_assert(FS3.scale <= FS4.scale && FS4.scale <= FS5.scale && FS5.scale <= FS6.scale);
-static_assert(FC2.scale <= FC3.scale && FC3.scale <= FC4.scale && FC4.scale <= FC5.scale && FC5.scale <= FC6.scale);
+static_assert(FS3.scale < FS4.scale && FS4.scale < FS5.scale && FS5.scale < FS6.scale);  // Step shifts by 1 or more
+static_assert(FC2.scale < FC3.scale && FC3.scale < FC4.scale && FC4.scale < FC5.scale && FC5.scale < FC6.scale);
 
 // A positive value m * 2^(e-64), m >= 2^63.
 struct Unrounded {
@@ -305,7 +305,7 @@ struct Unrounded {
 // sin(r) = r * (1 - z * V), V = |S1| - z * U, U = |S2| - z * (|S3| - ...);
 // cos(r) = 1 - z * H, H = 1/2 - z * W, W = |C1| - z * (|C2| - ...).
 // The inner sums, from |S3| and from |C2| on, are small, so 32 bits do for
-// them (z rounded to 32 bits, each step truncated); U, V, W, H and the
+// them (z and each step rounded to 32 bits); U, V, W, H and the
 // products that make the results take 64.
 void FixedPolys(uint64_t x, int t, Unrounded& sine, Unrounded& cosine) {
     const auto xh = static_cast<uint32_t>(x >> 32), xl = static_cast<uint32_t>(x);
@@ -372,7 +372,7 @@ void FixedAbs(uint32_t absBits, FixedParts& f) {
         f.negative = false;
     } else {
         const Reduced r = Reduce(absBits);
-        // p as in the double path, less up to 3 in its last bits.
+        // p as in the double path, less up to 2^18 in its last bits.
         const uint64_t p = MulHi64(r.n, PiOver4Q64);
         x = p >> 63 ? p : p << 1;
         t = p >> 63 ? r.shift - 1 : r.shift;
