@@ -72,7 +72,7 @@ using CoreInternal::storeWord;
 }
 
 // Rectangle of pixels [x0, x1) x [y0, y1) before clipping, in 32 bits so that
-// sums of 16-bit coordinates cannot wrap, row by row.
+// sums of 16-bit coordinates cannot wrap.
 void fillBox(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t index) {
     x0 = std::max<int32_t>(x0, 0);
     y0 = std::max<int32_t>(y0, 0);
