@@ -89,9 +89,9 @@ inline uint32_t visibleMask(uint32_t v, uint32_t inv) {
 // reading those words a byte at a time, with zeros for the bytes outside
 // (their pixels fall beside the row, which the edge masks leave out); on
 // the console, where such a read cannot fault, only when it could leave the
-// memory the bitmap lies in. With an invisible colour, a destination word that holds only that colour (inv,
-// in every nibble) takes the source word as it is: its invisible pixels are
-// the colour already there.
+// memory the bitmap lies in. With an invisible colour, a destination word
+// that holds only that colour (inv, in every nibble) takes the source word
+// as it is: its invisible pixels are the colour already there.
 struct RowClass {
     uint8_t* d;
     const uint8_t* s;

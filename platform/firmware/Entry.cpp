@@ -149,7 +149,8 @@ int firmwareMain() {
     }
     if (settings.checkBitmaps) {
         constexpr const char* backgrounds[] = {
-            ", over the invisible colour", ", over mixed pixels", ", over the invisible colour with mixed pixels left of it",
+            ", over the invisible colour", ", over mixed pixels",
+            ", over the invisible colour with mixed pixels left of it",
             ", over the invisible colour with mixed pixels right of it"};
         Handheld::CoreInternal::BitmapRowsFault f{};
         if (Handheld::CoreInternal::checkBitmapRows(f)) {
