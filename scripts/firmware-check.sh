@@ -188,7 +188,10 @@ read -r worst_frame worst_cycles < <(awk '{ if ($2 - $4 > w) { w = $2 - $4; f = 
 
 # Where the worst frame's cycles go: the frame again, counted per address and
 # summed per function of the firmware.
-# VORAN_PROFILE_FRAME=N breaks down frame N instead.
+# VORAN_PROFILE_FRAME=N breaks down frame N instead. The top 8 are taken by
+# awk, which reads to the end: head would stop early, sort would then die of
+# SIGPIPE when its output passes a pipe write, and pipefail would end the
+# script there without a word.
 profile_frame=${VORAN_PROFILE_FRAME:-$worst_frame}
 [[ $profile_frame =~ ^[0-9]+$ ]] || fail "VORAN_PROFILE_FRAME must be a frame number, not '$profile_frame'"
 run_firmware ",profile=$profile_frame,profile_out=$root/$out/profile.txt" > /dev/null 2>&1 || fail "the profiling run failed"
@@ -196,7 +199,7 @@ echo "frame $profile_frame by function (cycles):"
 { arm-none-eabi-nm -C -n --defined-only "$elf" | awk '$2 ~ /^[tTwW]$/ { a = $1; $1 = ""; $2 = ""; sub(/^  /, ""); print a " S " $0 }'
   sed 's/^0x//; s/ / P /' "$out/profile.txt"; } | LC_ALL=C sort -s -k1,1 |
   awk '$2 == "S" { fn = substr($0, 12) } $2 == "P" { c[fn] += $3; t += $3 }
-       END { for (f in c) printf "%10d %5.1f %%  %s\n", c[f], 100 * c[f] / t, f }' | sort -rn | head -8
+       END { for (f in c) printf "%10d %5.1f %%  %s\n", c[f], 100 * c[f] / t, f }' | sort -rn | awk 'NR <= 8'
 
 budget_mode=${VORAN_BUDGET:-enforce}
 [[ $budget_mode == enforce || $budget_mode == report ]] || fail "VORAN_BUDGET must be 'enforce' or 'report', not '$budget_mode'"
