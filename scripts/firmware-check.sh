@@ -128,7 +128,8 @@ result=0
 if cmp -s "$out/host.raw" "$out/firmware.raw"; then
   echo "frames:  all $frames identical to the host build's"
 else
-  first=$(cmp "$out/host.raw" "$out/firmware.raw" 2>&1 | awk '/differ/ { sub(",", "", $5); print $5 }')
+  # cmp's status 1 would end the script here (pipefail) before it says which frame.
+  first=$(cmp "$out/host.raw" "$out/firmware.raw" 2>&1 | awk '/differ/ { sub(",", "", $5); print $5 }' || true)
   if [[ -n $first ]]; then
     echo "frames:  DIFFERENT from frame $(((first - 1) / frame_bytes)) on (byte $(( (first - 1) % frame_bytes )) of that frame)"
   else
