@@ -549,9 +549,9 @@ VORAN_MASKED6(masked6Shift6, "24", "8")
 #undef VORAN_ROWS6_ENTER
 #endif
 
-template <unsigned Shift, bool Masked, bool Guarded>
+template <unsigned Shift, bool Masked, bool Guarded, int Words = 0>
 [[gnu::always_inline]] inline void blendRow(uint8_t* d, const uint8_t* s, const RowClass& c) {
-    const int words = c.words;
+    const int words = Words ? Words : c.words;
     const uint32_t inv = c.inv;
     uint32_t a = Shift ? sourceWord<Guarded>(s, c.start, c.end) : 0;
     auto next = [&] {
@@ -607,6 +607,18 @@ template <unsigned Shift, bool Masked, bool Guarded>
 #endif
     uint8_t* d = k.d;
     const uint8_t* s = k.s;
+#if !defined(__thumb__) || defined(__thumb2__)
+    // A tile's rows (40 pixels: six words, or five at a word boundary) with
+    // their length known, so that the compiler unrolls them. (The console
+    // draws those in its own instructions above; there this would only
+    // take flash.)
+    constexpr int tileWords = Shift == 0 ? 5 : 6;
+    if (k.words == tileWords) {
+        for (int n = k.rows; n > 0; --n, d += k.dStep, s += k.sStep)
+            blendRow<Shift, Masked, Guarded, tileWords>(d, s, k);
+        return;
+    }
+#endif
     for (int n = k.rows; n > 0; --n, d += k.dStep, s += k.sStep) blendRow<Shift, Masked, Guarded>(d, s, k);
 }
 
