@@ -587,6 +587,16 @@ template <unsigned Shift, bool Masked, bool Guarded, int Words = 0>
     edge(next(), c.last);
 }
 
+// Rows of Words words. Apart from blendRows, so that its loop for other
+// lengths is compiled as it would be without this one.
+template <unsigned Shift, bool Masked, bool Guarded, int Words>
+[[gnu::noinline]] void knownLengthRows(const RowClass& c) {
+    const RowClass k = c;
+    uint8_t* d = k.d;
+    const uint8_t* s = k.s;
+    for (int n = k.rows; n > 0; --n, d += k.dStep, s += k.sStep) blendRow<Shift, Masked, Guarded, Words>(d, s, k);
+}
+
 template <unsigned Shift, bool Masked, bool Guarded>
 [[gnu::noinline]] void blendRows(const RowClass& c) {
     // A copy, so that the stores into the buffer cannot be taken to change it.
@@ -614,8 +624,7 @@ template <unsigned Shift, bool Masked, bool Guarded>
     // take flash.)
     constexpr int tileWords = Shift == 0 ? 5 : 6;
     if (k.words == tileWords) {
-        for (int n = k.rows; n > 0; --n, d += k.dStep, s += k.sStep)
-            blendRow<Shift, Masked, Guarded, tileWords>(d, s, k);
+        knownLengthRows<Shift, Masked, Guarded, tileWords>(k);
         return;
     }
 #endif
