@@ -491,10 +491,10 @@ public:
                 uint8_t changed;
                 if (samePalette) {
                     const uint8_t x = colour ^ firstPair[a[i]];
-                    changed = uint8_t((x & 0xF0) != 0) << 1 | uint8_t((x & 0x0F) != 0);
+                    changed = static_cast<uint8_t>(((x & 0xF0) != 0) << 1 | ((x & 0x0F) != 0));
                 } else {
-                    changed = uint8_t(beforeColour[a[i] >> 4] != now.palette[b[i] >> 4]) << 1 |
-                              uint8_t(beforeColour[a[i] & 0x0F] != now.palette[b[i] & 0x0F]);
+                    changed = static_cast<uint8_t>((beforeColour[a[i] >> 4] != now.palette[b[i] >> 4]) << 1 |
+                                                   (beforeColour[a[i] & 0x0F] != now.palette[b[i] & 0x0F]));
                 }
                 *out++ = colour;
                 *out++ = changed;
