@@ -107,5 +107,7 @@ function(voran_add_core name)
   set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}"
                         LINK_DEPENDS "${A_EXPORTS}")
   target_link_options(${name} PRIVATE "LINKER:--version-script=${A_EXPORTS}" "LINKER:--no-undefined")
-  configure_file("${A_INFO}" "${CMAKE_BINARY_DIR}/${name}.info" COPYONLY)
+  target_link_libraries(${name} PRIVATE voran_version)
+  # The info file's version and licence come from the project's.
+  configure_file("${A_INFO}" "${CMAKE_BINARY_DIR}/${name}.info" @ONLY)
 endfunction()

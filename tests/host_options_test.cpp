@@ -79,11 +79,13 @@ TEST(Options, EveryOptionSetsItsField) {
     EXPECT_EQ(w.options.frames, std::numeric_limits<uint64_t>::max());
 }
 
-TEST(Options, HelpWinsOverWhateverFollows) {
-    for (const char* flag : {"--help", "-h"}) {
+TEST(Options, HelpAndVersionWinOverWhateverFollows) {
+    for (const char* flag : {"--help", "-h", "--version"}) {
         const Parsed p = parse({"--seed", "5", flag, "--no-such-flag", "--headless"});
         ASSERT_TRUE(p.ok) << flag << ": " << p.error;
-        EXPECT_TRUE(p.options.help) << flag;
+        const bool version = std::string(flag) == "--version";
+        EXPECT_EQ(p.options.help, !version) << flag;
+        EXPECT_EQ(p.options.version, version) << flag;
     }
 }
 
@@ -95,6 +97,7 @@ TEST(Options, BadCommandLinesAreRefusedWithAMessageNamingTheFlag) {
     const std::vector<Case> cases = {
         {{"--seed", "12x"}, "voran: --seed: '12x' is not a number from 0 to 4294967295"},
         {{"--help=1"}, "voran: --help takes no value"},
+        {{"--version=2"}, "voran: --version takes no value"},
         {{"--headless", "--frames", "10", "--dump", "d", "--dump-frames", "2,9-10"},
          "voran: --dump-frames: frame 10 is past the last frame the run shows (--frames 10 shows frames 0 to 9)"},
         {{"--headless=1"}, "voran: --headless takes no value"},
@@ -195,7 +198,7 @@ TEST(FrameSetTest, RefusesMalformedLists) {
 
 TEST(Usage, DocumentsEveryOptionAndTheKeys) {
     const std::string text = Handheld::Host::usage(true);
-    for (const char* word : {"--help", "-h", "--headless", "--frames", "--seed", "--input", "--record", "--trace",
+    for (const char* word : {"--help", "-h", "--version", "--headless", "--frames", "--seed", "--input", "--record", "--trace",
                              "--dump ", "--dump-frames", "--scale", "--fullscreen", "Z", "X", "F11", "Alt+Enter",
                              "F12", "Escape", "Ctrl+Q", "LURDABC", "seed N", "--gif ", "--gif-scale", "F10"})
         EXPECT_NE(text.find(word), std::string::npos) << word;

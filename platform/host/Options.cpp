@@ -79,7 +79,7 @@ bool FrameSet::parse(std::string_view text, FrameSet& out, std::string& why) {
 
 namespace {
 
-enum class Flag { Headless, Fullscreen, Help, Scale, Frames, Seed, Input, Trace, Dump, DumpFrames, Record, RawFrames, Gif, GifScale, LoadState, SaveState };
+enum class Flag { Headless, Fullscreen, Help, Version, Scale, Frames, Seed, Input, Trace, Dump, DumpFrames, Record, RawFrames, Gif, GifScale, LoadState, SaveState };
 
 struct FlagInfo {
     std::string_view name;
@@ -90,6 +90,7 @@ struct FlagInfo {
 constexpr FlagInfo flags[] = {
     {"--headless", Flag::Headless, false}, {"--fullscreen", Flag::Fullscreen, false},
     {"--help", Flag::Help, false},         {"-h", Flag::Help, false},
+    {"--version", Flag::Version, false},
     {"--scale", Flag::Scale, true},        {"--frames", Flag::Frames, true},
     {"--seed", Flag::Seed, true},          {"--input", Flag::Input, true},
     {"--trace", Flag::Trace, true},        {"--dump", Flag::Dump, true},
@@ -139,9 +140,10 @@ bool parseOptions(int argc, char** argv, Options& out, std::string& error) {
             return fail(error, "unexpected argument " + inQuotes(arg) + " (voran --help lists the options)");
         }
         const std::string flag(info->name);
-        if (info->flag == Flag::Help && value) return fail(error, flag + " takes no value");
-        if (info->flag == Flag::Help) {
-            options.help = true;
+        if ((info->flag == Flag::Help || info->flag == Flag::Version) && value)
+            return fail(error, flag + " takes no value");
+        if (info->flag == Flag::Help || info->flag == Flag::Version) {
+            (info->flag == Flag::Help ? options.help : options.version) = true;
             out = std::move(options);
             return true;
         }
@@ -162,7 +164,8 @@ bool parseOptions(int argc, char** argv, Options& out, std::string& error) {
         switch (info->flag) {
         case Flag::Headless: options.headless = true; break;
         case Flag::Fullscreen: options.fullscreen = true; break;
-        case Flag::Help: break;
+        case Flag::Help:
+        case Flag::Version: break;
         case Flag::Scale:
             if (!parseDecimal(*value, maxScale, number) || number == 0)
                 return fail(error, flag + ": " + inQuotes(*value) + " is not a number from 1 to " + std::to_string(maxScale));
@@ -255,6 +258,7 @@ std::string usage(bool window) {
 
 Options:
   --help, -h          show this text and exit
+  --version           show the version of voran and exit
   --headless          run without a window (needs --frames N, or an --input
                       script that ends with 'frames N')
 @  --frames N          run exactly N frames (N >= 1), then stop; the window closes
@@ -300,19 +304,21 @@ Options that take a value also accept --option=VALUE.
 @  F5 / F9             save the game to the quick slot / load it again
 @                      ($XDG_STATE_HOME/voran/quick.state, by default
 @                      ~/.local/state/voran/quick.state)
-@  Game controllers: D-pad or left stick, A and B, Start for C.
-@
+@  game controllers    D-pad or left stick, A and B, Start for C
 
-Input scripts (--input, --record):
-  # a comment, also after a line's content; blank lines are ignored
+Input scripts (--input, --record), a line each:
+  # TEXT              a comment, also after a line's content; blank lines
+                      are ignored
   seed 42             optional, at most once, before the first frame line
   0 -                 FRAME BUTTONS: from frame 0 no button is down
   30 RA               from frame 30 RIGHT and A are down
   31 -                ... and released in frame 31
-  Frames count from 0 and must increase; BUTTONS is '-' or letters from
-  LURDABC (LEFT UP RIGHT DOWN A B C). Buttons stay down until the next line.
-  frames 140          last, optional: the session was 140 frames long (--record
-                      writes it; --headless --input then needs no --frames)
+  frames 140          last, optional: the session was 140 frames long
+                      (--record writes it; --headless --input then needs
+                      no --frames)
+  FRAME               counts from 0 and must increase
+  BUTTONS             '-' or letters from LURDABC (LEFT UP RIGHT DOWN A B C),
+                      down until the next line
 
 Exit status: 0 after a normal end, 1 if the run failed (e.g. the disk is full,
 no display), 2 for a bad command line, script or output path, 128 + N when

@@ -28,7 +28,7 @@ struct FrameSet {
 };
 
 struct Options {
-    bool headless = false, fullscreen = false, help = false;
+    bool headless = false, fullscreen = false, help = false, version = false;
     int scale = 0;                       // window --scale N, 0 = choose
     std::optional<uint64_t> frames;      // --frames N
     std::optional<uint32_t> seed;        // --seed N (0..4294967295)
@@ -42,7 +42,8 @@ struct Options {
 
 // Returns false and a one-line message naming the flag
 // ("voran: --seed: '12x' is not a number from 0 to 4294967295") on bad input.
-// --help (or -h) stops the parse: the rest of the line is not looked at.
+// --help (or -h) and --version stop the parse: the rest of the line is not
+// looked at.
 bool parseOptions(int argc, char** argv, Options& out, std::string& error);
 
 // The --help text: every option, the keys, the formats in brief; `window`

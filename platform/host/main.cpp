@@ -12,6 +12,7 @@
 #include "Options.h"
 #include "Session.h"
 #include "StopSignals.h"
+#include "VoranVersion.h"
 
 #if VORAN_WITH_SDL
 #include "WindowModule.h"
@@ -49,10 +50,11 @@ int run(int argc, char** argv) {
         say(error);
         return 2;
     }
-    if (options.help) {
-        std::fputs(Host::usage(hasWindow).c_str(), stdout);
+    if (options.help || options.version) {
+        std::fputs(options.help ? Host::usage(hasWindow).c_str() : "voran " VORAN_VERSION "\n", stdout);
         if (std::fflush(stdout) != 0) {
-            say("voran: cannot write the help text to standard output");
+            say(options.help ? "voran: cannot write the help text to standard output"
+                             : "voran: cannot write the version to standard output");
             return 1;
         }
         return 0;

@@ -14,6 +14,7 @@
 #include "Handheld.h"
 #include "HandheldPort.h"
 #include "VirtualClock.h"
+#include "VoranVersion.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -197,7 +198,7 @@ VORAN_EXPORT void retro_init() {}
 VORAN_EXPORT void retro_deinit() { stopGame(); }
 
 VORAN_EXPORT void retro_get_system_info(L::SystemInfo* info) {
-    *info = {"Voran", "0.1", nullptr, false, false};
+    *info = {"Voran", VORAN_VERSION, nullptr, false, false};
 }
 
 VORAN_EXPORT void retro_get_system_av_info(L::SystemAvInfo* info) {
