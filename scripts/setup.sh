@@ -1,20 +1,27 @@
 #!/usr/bin/env bash
 # Installs what building Voran needs on a Debian machine, with --web what
-# the browser page's build needs, and with --test what running every test
-# needs too, and nothing that is already there. Run by play.sh, web.sh and
+# the browser page's build needs, with --package what building its Debian
+# packages needs, and with --test what running every test needs too, and
+# nothing that is already there. Run by play.sh, web.sh, package.sh and
 # test.sh; safe to rerun.
-#   scripts/setup.sh [--web | --test]
+#   scripts/setup.sh [--web | --package | --test]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ make pkg-config libpng-dev zlib1g-dev libgif-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev)
+# help2man makes the manual page from the program's --help.
+packages=(cmake g++ make pkg-config libpng-dev zlib1g-dev libgif-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev
+          help2man)
 # The page: clang's wasm32 target with its C and C++ libraries, binaryen's
 # wasm-opt, and Python's web server for scripts/web.sh.
 web_packages=(clang lld llvm wasi-libc libc++-dev-wasm32 libclang-rt-dev-wasm32 binaryen python3)
+# The Debian packages: debhelper and dpkg-dev, and the Build-Depends of
+# debian/control that the build above does not already bring.
+package_packages=(debhelper dpkg-dev libx11-dev)
 node_modules=false
 case "${1:-}" in
   "") ;;
   --web) packages+=("${web_packages[@]}") ;;
+  --package) packages+=("${web_packages[@]}" "${package_packages[@]}") ;;
   --test)
     # The page and its test in chromium, driven from Node.js by the npm
     # packages of tests/web (node and npm may come from elsewhere than
@@ -30,8 +37,11 @@ case "${1:-}" in
     packages+=(python3-pil python3-numpy)
     # The firmware build and its check under QEMU.
     packages+=(gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib qemu-system-arm bc)
+    # The packages, and the checks of them and of the desktop files: lintian,
+    # desktop-file-validate, appstreamcli and man.
+    packages+=("${package_packages[@]}" lintian desktop-file-utils appstream man-db)
     ;;
-  *) echo "usage: $0 [--web | --test]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--web | --package | --test]" >&2; exit 2 ;;
 esac
 
 # The test's npm packages, as tests/web/package-lock.json pins them, when
