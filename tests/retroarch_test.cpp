@@ -5,14 +5,30 @@
 // joypad mapping and the seed option are checked too: the shuffled board
 // depends on the seed, and each key moves the game on in a way the final
 // frame shows.
+//
+// VORAN_RETROARCH_CORE and VORAN_RETROARCH_INFO_DIR, when set, point the
+// tests at another copy of the core and its info file, such as the ones
+// unpacked from the Debian package; by default they run the core this build
+// made, with the info file beside it.
 #include "support/Png.h"
 #include "support/RunVoran.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace fs = std::filesystem;
 
 namespace {
+
+std::string fromEnvironment(const char* name, const std::string& otherwise) {
+    const char* value = std::getenv(name);
+    return value && *value ? value : otherwise;
+}
+
+const std::string corePath = fromEnvironment("VORAN_RETROARCH_CORE", VORAN_CORE_PATH);
+const std::string infoDir =
+    fromEnvironment("VORAN_RETROARCH_INFO_DIR", fs::path(VORAN_CORE_PATH).parent_path().string());
 
 // RetroArch with a configuration of its own in a home of its own: no audio,
 // the core's options (the seed) from a file, pacing at the core's own rate.
@@ -30,7 +46,7 @@ struct RetroArch {
                   "config_save_on_exit = \"false\"\n"
                   "global_core_options = \"true\"\n"
                   "core_options_path = \"" + (home / "options.cfg").string() + "\"\n"
-                  "libretro_info_path = \"" + fs::path(VORAN_CORE_PATH).parent_path().string() + "\"\n"
+                  "libretro_info_path = \"" + infoDir + "\"\n"
                   "savestate_directory = \"" + (home / "states").string() + "\"\n"
                   // RetroArch's keyboard binding of the joypad, by button name.
                   "input_player1_a = \"x\"\ninput_player1_b = \"z\"\ninput_player1_x = \"s\"\n"
@@ -45,7 +61,7 @@ struct RetroArch {
     // RetroArch's window.
     int run(long frames, const std::string& keys = "") {
         const std::string ra = "retroarch --config=" + shellQuote((home / "retroarch.cfg").string()) + " -L " +
-                               shellQuote(VORAN_CORE_PATH) + " --max-frames=" + std::to_string(frames) +
+                               shellQuote(corePath) + " --max-frames=" + std::to_string(frames) +
                                " --verbose --max-frames-ss --max-frames-ss-path=" + shellQuote((home / "shot.png").string()) +
                                " >" + shellQuote((home / "log.txt").string()) + " 2>&1";
         std::string session = "set -e\nexport HOME=" + shellQuote(home.path().string()) + "\n" + ra + " &\npid=$!\n";
@@ -169,7 +185,7 @@ TEST(RetroArch, LoadsTheProgramsSnapshotAsASaveState) {
     const fs::path script = fs::path(VORAN_SOURCE_DIR) / "tests/data/full-game.txt";
     const std::string state = (dir / "s.state").string();
     ASSERT_EQ(runVoran({"--headless", "--frames", "300", "--input", script.string(), "--save-state", state}).status, 0);
-    const std::string coreDir = fs::path(VORAN_CORE_PATH).parent_path().string();
+    const std::string coreDir = fs::path(corePath).parent_path().string();
     RetroArch ra(1, "savestate_auto_load = \"true\"\nlibretro_directory = \"" + coreDir + "\"\n");
     fs::copy_file(state, ra.home / "states" / "Voran.state.auto");
     const long frames = 31;
@@ -182,4 +198,57 @@ TEST(RetroArch, LoadsTheProgramsSnapshotAsASaveState) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(compare565(readRgbPng(ra.home / "shot.png"), readDump(dir, 300 + frames - 1)), "")
         << "frame " << 300 + frames - 1 << " after the snapshot of frame 300 of " << script;
+}
+
+namespace {
+
+// The core's own state inside a state file RetroArch wrote: RetroArch
+// 1.14 wraps it in blocks ("RASTATE", then a "MEM " block of the core's
+// bytes); "" when the file holds no such block.
+std::string coreStateIn(const std::string& file) {
+    if (file.compare(0, 7, "RASTATE") != 0 || file.size() < 16 || file.compare(8, 4, "MEM ") != 0) return "";
+    uint32_t size = 0;
+    for (int i = 3; i >= 0; --i) size = size << 8 | static_cast<unsigned char>(file[12 + i]);
+    return size <= file.size() - 16 ? file.substr(16, size) : "";
+}
+
+}  // namespace
+
+TEST(RetroArch, SavesAndLoadsItsOwnStatesAndTheGameGoesOnIdentically) {
+    // Started from the program's snapshot of frame 300 of the whole game (in
+    // play), RetroArch saves a state when F2 is pressed, at a frame of its
+    // own choosing; a second RetroArch loads that state and runs 31 frames.
+    // Its last frame must be what the headless runner shows 31 frames after
+    // the same state.
+    TempDir dir;
+    const fs::path script = fs::path(VORAN_SOURCE_DIR) / "tests/data/full-game.txt";
+    const std::string snapshot = (dir / "s.state").string();
+    ASSERT_EQ(runVoran({"--headless", "--frames", "300", "--input", script.string(), "--save-state", snapshot}).status, 0);
+    const std::string config = "savestate_auto_load = \"true\"\nsavestate_file_compression = \"false\"\n"
+                               "input_save_state = \"f2\"\n"
+                               "libretro_directory = \"" + fs::path(corePath).parent_path().string() + "\"\n";
+    RetroArch first(1, config);
+    fs::copy_file(snapshot, first.home / "states" / "Voran.state.auto");
+    ASSERT_EQ(first.run(60, "sleep 1\nxdotool keydown --window \"$window\" F2; sleep 0.15; "
+                            "xdotool keyup --window \"$window\" F2"), 0) << first.log();
+    EXPECT_EQ(first.log().find("does not support save states"), std::string::npos) << first.log();
+    const std::string saved = readFile(first.home / "states" / "Voran.state");
+    ASSERT_FALSE(saved.empty()) << "RetroArch saved no state on F2; its log:\n" << first.log();
+    const std::string inside = coreStateIn(saved);
+    ASSERT_FALSE(inside.empty()) << "the state RetroArch saved holds no core state of " << saved.size() << " bytes";
+    writeFile(dir / "inside.state", inside);
+
+    RetroArch second(1, config);
+    fs::copy_file(first.home / "states" / "Voran.state", second.home / "states" / "Voran.state.auto");
+    const long frames = 31;
+    ASSERT_EQ(second.run(frames), 0) << second.log();
+    EXPECT_NE(second.log().find("Auto-loading save state from"), std::string::npos) << second.log();
+    const RunResult r = runVoran({"--headless", "--frames", std::to_string(frames), "--load-state",
+                                  (dir / "inside.state").string(), "--dump", (dir / "dump").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<fs::path> dumps(fs::directory_iterator(dir / "dump"), fs::directory_iterator{});
+    ASSERT_EQ(dumps.size(), static_cast<size_t>(frames));
+    std::sort(dumps.begin(), dumps.end());
+    EXPECT_EQ(compare565(readRgbPng(second.home / "shot.png"), readIndexedPng(dumps.back())), "")
+        << dumps.back().filename() << " after the state RetroArch saved from the snapshot of frame 300 of " << script;
 }
