@@ -416,23 +416,6 @@ def box_blur(img, r):
     return out.astype(np.float32)
 
 
-def despeckle(indices, where, rounds=3):
-    """Pixels in `where` unlike all eight neighbours take their neighbours'
-    most common colour, so flat areas keep no lone dots."""
-    idx = indices.copy()
-    h, w = idx.shape
-    for _ in range(rounds):
-        p = np.pad(idx, 1, mode="edge")
-        nbs = np.stack([p[1 + dy:1 + dy + h, 1 + dx:1 + dx + w]
-                        for dy in (-1, 0, 1) for dx in (-1, 0, 1) if dy or dx])
-        alone = (nbs != idx[None]).all(0) & where
-        if not alone.any():
-            break
-        counts = np.stack([(nbs == k).sum(0) for k in range(16)])
-        idx[alone] = counts.argmax(0)[alone]
-    return idx
-
-
 # The far garden above this row is out of focus: quantised without dither
 # from a softened copy, so it lies in clean patches of light.
 CLEAN_TOP = 54
@@ -447,7 +430,7 @@ def make():
     rows = np.arange(160)[:, None] * np.ones((1, 160))
     top = (rows < CLEAN_TOP) & (pup < 0.02)
     indices[top] = soft[top]
-    indices = despeckle(indices, top)
+    indices = artlib.despeckle(indices, top)
     return indices, list(PALETTE)
 
 

@@ -8,7 +8,7 @@ the numeral, drawn with thick strokes) warped onto the projected face. The
 result is shrunk by box averaging and mapped onto a hand-chosen palette of
 whites, greys, browns and yellow/orange shades without dithering; the small
 numerals of the two back rows are set without antialiasing, so they stay
-sharp.
+sharp, and no pixel is left unlike all of its neighbours.
 
 Run from the repository root: /usr/bin/python3 tools/art/title.py
 """
@@ -364,6 +364,9 @@ def make():
     face = artlib.quantize(artlib.downsample(np.asarray(plain, np.float32), S), PALETTE, dither=0)
     touched = cov > 0.02
     idx[touched] = np.where(cov[touched] >= CRISP_COVER, 3, face[touched])
+    # A pixel unlike all around it (a step of a slanted edge in a tone between
+    # two, a dot in the column between two tiles) is noise at this size.
+    idx = artlib.despeckle(idx)
 
     # On the two tiles by the empty slot the glint along the face's back-left
     # edge falls between pixel rows and columns and breaks into dashes; there
