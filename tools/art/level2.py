@@ -108,7 +108,7 @@ def draw():
     cut = px.side(blade & ~px.edge(blade), 0, 1, 1)
     bfill[cut] = EDGE
     lay.add(blade, bfill)
-    collar = px.poly([(106, 11.5), (113.5, 11.5), (113.5, 22.5), (106, 22.5)])
+    collar = px.poly([(106.5, 12.5), (113, 12.5), (113, 19.5), (106.5, 19.5)])
     lay.add(collar, toned(collar, STEEL, light=EDGE))
 
     # hair behind her: four locks blown out to the left, the lowest behind,
