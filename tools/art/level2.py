@@ -71,7 +71,7 @@ def taper(spine, width, n=10):
     d = np.gradient(path, axis=0)
     normal = np.stack([-d[:, 1], d[:, 0]], 1) / np.linalg.norm(d, axis=1, keepdims=True)
     t = np.linspace(0, 1, len(path))[:, None]
-    half = width / 2 * (1 - t) ** 0.7
+    half = width / 2 * (1 - t) ** 0.5
     return [tuple(p) for p in path + normal * half] + [tuple(p) for p in (path - normal * half)[::-1]]
 
 
