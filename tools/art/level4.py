@@ -436,7 +436,7 @@ def make():
         d.polygon([(x * S, y * S) for x, y in h], fill=INK)
     # Eye high and back under the ears, a long face down to the nostril and
     # the mouth: a horse's head, not a dog's.
-    ex, ey = 43.5 + SHIFT[0], 40.5 + SHIFT[1]
+    ex, ey = 44.5 + SHIFT[0], 47.5 + SHIFT[1]
     d.ellipse((ex * S, ey * S, (ex + 3.2) * S, (ey + 3.2) * S), fill=INK)
     nx, ny = 27.5 + SHIFT[0], 62.5 + SHIFT[1]
     d.ellipse((nx * S, ny * S, (nx + 2.6) * S, (ny + 3.2) * S), fill=PINK_DARK)
