@@ -434,8 +434,8 @@ def make():
         d.polygon([(x * S, y * S) for x, y in h], fill=INK)
     for h in HOOVES:
         d.polygon([(x * S, y * S) for x, y in h], fill=INK)
-    # Eye high and back under the ears, a long face down to the nostril and
-    # the mouth: a horse's head, not a dog's.
+    # The eye back on the head under the forehead (below tile 6's number), a
+    # long face down to the nostril and the mouth: a horse's head, not a dog's.
     ex, ey = 44.5 + SHIFT[0], 47.5 + SHIFT[1]
     d.ellipse((ex * S, ey * S, (ex + 3.2) * S, (ey + 3.2) * S), fill=INK)
     nx, ny = 27.5 + SHIFT[0], 62.5 + SHIFT[1]
