@@ -24,7 +24,7 @@ import pixels as px  # noqa: E402
 
 SIZE = 160
 HORIZON = 96  # the first row of water and bank
-SUN_X, SUN_R = 88, 11
+SUN_X, SUN_R = 72.5, 10  # between the numbers of tiles 10 and 11
 
 PALETTE = [
     0x5980,  # 0 brown: the far shore and the bank
@@ -92,9 +92,9 @@ def sky(idx):
     cloud(idx, [(18, 22, 22, 3.5), (30, 18.5, 10, 3.5), (14, 19.5, 7, 3), (44, 21.5, 9, 2.5), (4, 25, 10, 2.5)],
           lit_from=(0, 0))
     cloud(idx, [(112, 30, 20, 2.4), (126, 27.5, 9, 2.5), (108, 28, 6, 2.2), (98, 32, 8, 1.6)],
-          lit_from=(96, 124))
+          lit_from=(90, 118))
     cloud(idx, [(64, 62, 30, 3.0), (84, 58.5, 12, 3.5), (70, 59, 8, 2.5), (40, 64, 14, 2.0), (110, 64, 12, 1.8)],
-          lit_from=(58, 118))
+          lit_from=(42, 104))
     cloud(idx, [(20, 76, 16, 1.8), (148, 75, 14, 1.8)], lit_from=(0, 0))
     # the sun's disc, sitting on the far shore
     d = (x - SUN_X + 0.5) ** 2 + (y - HORIZON + 0.5) ** 2
@@ -107,10 +107,10 @@ def far_shore(idx):
     xs = np.arange(SIZE)
     top = HORIZON - 2 - np.round(1.2 * np.sin(xs * 0.45) + 1.0 * np.sin(xs * 0.13 + 1)).astype(int)
     # a few rises of bushes between the number corners
-    for cx, h, w in ((24, 5, 9), (70, 3, 6), (114, 4, 7), (152, 6, 7)):
+    for cx, h, w in ((24, 5, 9), (114, 4, 7), (152, 6, 7)):
         top -= np.maximum(0, np.round(h * (1 - ((xs - cx) / w) ** 2))).astype(int)
     for x in xs:
-        idx[top[x]:HORIZON, x] = BANK
+        idx[min(top[x], HORIZON - 1):HORIZON, x] = BANK
 
 
 def water_and_bank(idx):
