@@ -109,6 +109,25 @@ def quantize(rgb, palette565, dither=0.0, cap=24.0, forbid=(), allow_mask=None):
     return out
 
 
+def despeckle(indices, where=None, rounds=3):
+    """Pixels in `where` unlike all eight neighbours take their neighbours'
+    most common colour, so flat areas keep no lone dots."""
+    idx = indices.copy()
+    h, w = idx.shape
+    if where is None:
+        where = np.ones((h, w), bool)
+    for _ in range(rounds):
+        p = np.pad(idx, 1, mode="edge")
+        nbs = np.stack([p[1 + dy:1 + dy + h, 1 + dx:1 + dx + w]
+                        for dy in (-1, 0, 1) for dx in (-1, 0, 1) if dy or dx])
+        alone = (nbs != idx[None]).all(0) & where
+        if not alone.any():
+            break
+        counts = np.stack([(nbs == k).sum(0) for k in range(16)])
+        idx[alone] = counts.argmax(0)[alone]
+    return idx
+
+
 def downsample(rgb, factor):
     """Average factor x factor blocks: a large drawing shrunk with smooth edges."""
     h, w, c = rgb.shape

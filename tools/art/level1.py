@@ -278,6 +278,7 @@ def place_puppy(sc, img):
     a = np.clip(moved[3] / 255, 0, 1)
     img *= (1 - a)[:, :, None]
     img += np.stack(moved[:3], -1)
+    return a
 
 
 def puppy(sc, img):
@@ -285,6 +286,9 @@ def puppy(sc, img):
     for cx in (49, 111):
         sc.fur(img, sc.ellipse(cx, 147, 17, 15, ragged=0.14), sheen=0.8)
     sc.fur(img, sc.ellipse(80, 130, 28, 32, ragged=0.12), sheen=0.9)
+    # Shoulders sloping out from under the collar, so that head, neck and
+    # body run into each other instead of stacking.
+    sc.fur(img, sc.ellipse(80, 110, 22, 15, ragged=0.08), sheen=0.85)
     # Dark gaps between the legs and the haunches.
     for cx, w in ((80, 3.0), (56, 2.4), (104, 2.4)):
         gap = np.exp(-(((sc.x - cx) / w) ** 2)) * smoothstep(126, 136, sc.y)
@@ -300,7 +304,7 @@ def puppy(sc, img):
             td.line([((cx + k) * S, 148 * S), ((cx + k * 1.1) * S, 157 * S)], fill=200, width=3)
     blend(img, np.array([4, 4, 6], np.float32), np.asarray(toes, np.float32) / 255)
     # The neck the collar sits on.
-    sc.fur(img, sc.ellipse(80, 92, 17, 13, ragged=0.05), sheen=0.7)
+    sc.fur(img, sc.ellipse(80, 91, 16, 14, ragged=0.05), sheen=0.7)
     collar(sc, img)
 
     # Head: skull, cheeks, muzzle, brows; then the ears hang over its sides.
@@ -314,8 +318,8 @@ def puppy(sc, img):
     groove = np.exp(-(((sc.x - 80) / 2.2) ** 2)) * smoothstep(44, 56, sc.y) * (1 - smoothstep(62, 68, sc.y))
     img *= (1 - 0.5 * groove)[:, :, None]
     for side in (-1, 1):
-        cx = 80 + side * 26.5
-        sc.fur(img, sc.ellipse(cx, 66, 10, 22, rot=-side * 0.32, ragged=0.14), sheen=0.85)
+        cx = 80 + side * 25
+        sc.fur(img, sc.ellipse(cx, 69, 10, 23, rot=-side * 0.22, ragged=0.14), sheen=0.85)
 
     eyes(sc, img)
     nose_mouth(sc, img)
@@ -391,16 +395,42 @@ def render():
     img = background(sc)
     dapple(sc, img)
     shadow_under(sc, img)
-    place_puppy(sc, img)
+    pup = place_puppy(sc, img)
     grass_over_paws(img)
     draw_lead(img)
-    return np.clip(img, 0, 255)
+    return np.clip(img, 0, 255), pup
+
+
+def box_blur(img, r):
+    """Mean over a (2r + 1) square, edges repeated, on an (H, W, C) image."""
+    out = img
+    for axis in (0, 1):
+        pad = [(0, 0)] * out.ndim
+        pad[axis] = (r, r)
+        p = np.pad(out, pad, mode="edge")
+        c = np.cumsum(p, axis=axis, dtype=np.float64)
+        c = np.concatenate([np.zeros_like(np.take(c, [0], axis=axis)), c], axis=axis)
+        n = out.shape[axis]
+        out = (np.take(c, np.arange(2 * r + 1, n + 2 * r + 1), axis=axis)
+               - np.take(c, np.arange(0, n), axis=axis)) / (2 * r + 1)
+    return out.astype(np.float32)
+
+
+# The far garden above this row is out of focus: quantised without dither
+# from a softened copy, so it lies in clean patches of light.
+CLEAN_TOP = 54
 
 
 def make():
-    big = render()
+    big, pup = render()
     small = artlib.downsample(big, S)
+    pup = artlib.downsample(pup[:, :, None], S)[:, :, 0]
     indices = artlib.quantize(small, PALETTE, dither=0.6, cap=14)
+    soft = artlib.quantize(box_blur(small, 2), PALETTE)
+    rows = np.arange(160)[:, None] * np.ones((1, 160))
+    top = (rows < CLEAN_TOP) & (pup < 0.02)
+    indices[top] = soft[top]
+    indices = artlib.despeckle(indices, top)
     return indices, list(PALETTE)
 
 

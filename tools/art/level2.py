@@ -1,236 +1,220 @@
 """Level 2 picture: a purple-haired woman with a scythe before rainbow stripes.
 
 She stands facing the player in a red swimsuit and red boots, her weight on
-one leg and a hand on her hip, the other hand raised to grip a tall scythe
-that stands beside her, its blade sweeping out to the upper right; the wind
-blows her long purple hair out to the left. Behind her run diagonal stripes
-in pale rainbow colours, pale enough that the blue tile numbers read on each.
+her right leg: that hip is up and out, her hand rests on it, and the shoulder
+above it is down; the free leg's knee is bent and turned in, its foot on its
+toes. Her other hand is raised to grip a tall scythe that stands beside her,
+its steel blade sweeping out to the upper right with a bright cutting edge.
+The wind blows her purple hair out to the left in four tapering locks. Behind
+her run diagonal stripes in pale rainbow colours, pale enough that the blue
+tile numbers read on each; no colour of the figure is a stripe's colour where
+it meets the stripes, so nothing of her turns see-through.
 
 The figure is composed around the tiles' number corners: head, body, legs and
-the scythe's handle pass between them, and the hair streams out above and
-below the second row's numbers. The shapes are drawn at four times the size
-as a map of palette indices, in three tones each for hair, skin and swimsuit
-(light from the upper left), then shrunk: each screen pixel takes the colour
-nearest to the average of its 4 x 4 block, among the colours drawn in that
-block and the shades between its two main colours. The face, the hands and
-the highlights of the hair and blade are then set pixel by pixel at 1x.
+the scythe's handle pass between them, and the hair streams out between the
+first and the second row's numbers. It is drawn at its final size: every part
+is a shape set without antialiasing, lit from the upper left in two or three
+tones and ringed by a one-pixel line, dark against the stripes and in the
+part's own shade against what lies behind it. The face and the hands are set
+pixel by pixel.
 """
 
 import os
 import sys
 
 import numpy as np
-from PIL import Image, ImageDraw
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import artlib  # noqa: E402
-from drawing import S, SIZE, Canvas, shrink, smooth  # noqa: E402
-
-
-# --- the picture ------------------------------------------------------------
+import pixels as px  # noqa: E402
+from drawing import smooth  # noqa: E402
 
 PALETTE = [
     0xFE6C,  # 0 light orange stripe
-    artlib.to565((252, 206, 198)),  # 1 pale pink stripe, the skin's light
-    artlib.to565((250, 240, 140)),  # 2 pale yellow stripe, glints
+    artlib.to565((252, 206, 198)),  # 1 pale pink stripe, the skin's light, glints on red
+    artlib.to565((250, 240, 140)),  # 2 pale yellow stripe
     artlib.to565((170, 234, 164)),  # 3 pale green stripe
-    artlib.to565((180, 230, 250)),  # 4 pale sky stripe, the blade
-    artlib.to565((220, 204, 252)),  # 5 pale lilac stripe, the hair's light
+    artlib.to565((180, 230, 250)),  # 4 pale sky stripe
+    artlib.to565((206, 146, 242)),  # 5 light on the hair
     artlib.to565((242, 178, 146)),  # 6 skin
     0x0B5A,  # 7 medium blue: eyes
-    artlib.to565((200, 118, 104)),  # 8 skin shade
-    artlib.to565((150, 82, 204)),  # 9 hair
-    artlib.to565((86, 38, 136)),  # 10 hair shade
+    artlib.to565((186, 108, 80)),  # 8 skin shade, the wooden handle
+    artlib.to565((146, 78, 204)),  # 9 hair
+    artlib.to565((88, 38, 140)),  # 10 hair shade
     artlib.to565((222, 34, 52)),  # 11 red
     artlib.to565((132, 14, 40)),  # 12 deep red
-    artlib.to565((255, 120, 120)),  # 13 light on red
-    artlib.to565((128, 78, 44)),  # 14 wood, blade's back
+    artlib.to565((140, 150, 170)),  # 13 steel
+    0xFFFF,  # 14 the blade's edge, glints in the eyes
     artlib.to565((44, 20, 52)),  # 15 outline
 ]
-ORANGE, PINKS, YELLOW, GREEN, SKY, LILAC, SKIN, BLUE, SHADE, HAIR, HAIRD, RED, DRED, RLIGHT, WOOD, INK = range(16)
-SKINL = PINKS
-STRIPES = [PINKS, ORANGE, YELLOW, GREEN, SKY, LILAC]
-OW = 1.2  # outline width
+ORANGE, PINK, YELLOW, GREEN, SKY, HAIRL, SKIN, BLUE, SHADE, HAIR, HAIRD, RED, DRED, STEEL, EDGE, INK = range(16)
+SKINL = PINK
+STRIPES = [PINK, ORANGE, YELLOW, GREEN, SKY]
 
 
-def stripes(c):
+def stripes():
     """Diagonal rainbow bands running from lower left to upper right.
 
     The bands vary in width so that no two background tiles look alike.
     """
     rs = np.random.RandomState(2)
     edges = np.cumsum(rs.randint(13, 23, size=40)) - 10
-    n = SIZE * S
-    y, x = np.mgrid[0:n, 0:n]
-    band = np.searchsorted(edges, (x + y) / S) % len(STRIPES)
-    lab = np.array(STRIPES, np.uint8)[band]
-    c.img.paste(Image.fromarray(lab, "L"))
-    c.d = ImageDraw.Draw(c.img)
+    y, x = np.mgrid[0:px.SIZE, 0:px.SIZE]
+    band = np.searchsorted(edges, x + y + 1) % len(STRIPES)
+    return np.array(STRIPES, np.uint8)[band]
 
 
-def locks(*parts):
-    """Outline made of smooth runs that meet in sharp points, for locks of hair."""
-    out = []
-    for part in parts:
-        out += smooth(part, closed=False, n=8)[:-1]
+def taper(spine, width, n=10):
+    """Outline of a lock of hair: a band along the smooth spine whose width
+    falls from `width` at the root to a point at the tip."""
+    path = np.array(smooth(spine, closed=False, n=n))
+    d = np.gradient(path, axis=0)
+    normal = np.stack([-d[:, 1], d[:, 0]], 1) / np.linalg.norm(d, axis=1, keepdims=True)
+    t = np.linspace(0, 1, len(path))[:, None]
+    half = width / 2 * (1 - t) ** 0.5
+    return [tuple(p) for p in path + normal * half] + [tuple(p) for p in (path - normal * half)[::-1]]
+
+
+def toned(mask, base, light=None, shade=None, shade_dir=((1, 0, 1), (0, 1, 1)), light_dir=((-1, 0, 1),)):
+    """Index array for a shape lit from the upper left: `shade` just inside its
+    lower right edge, `light` just inside its upper left one (the edge itself
+    will be the outline)."""
+    out = np.full(mask.shape, base, np.uint8)
+    rim = px.edge(mask)
+    inner = mask & ~rim
+    if shade is not None:
+        s = np.zeros_like(mask)
+        for dx, dy, depth in shade_dir:
+            s |= px.side(inner, dx, dy, depth)
+        out[s] = shade
+    if light is not None:
+        lt = np.zeros_like(mask)
+        for dx, dy, depth in light_dir:
+            lt |= px.side(inner, dx, dy, depth)
+        out[lt & (out == base)] = light
     return out
 
 
-def shaded(c, poly, tones, shift=(1.8, 0.8), outline=True):
-    """A shape in up to three tones lit from the upper left: the darkest fills
-    it, the middle one is the shape moved up-left (so the shade is left on the
-    lower right), the lightest a smaller move still, all kept inside it."""
-    pts = [(x * S, y * S) for x, y in poly]
-    mask = Image.new("L", c.img.size, 0)
-    ImageDraw.Draw(mask).polygon(pts, fill=255)
-    layer = c.img.copy()
-    d = ImageDraw.Draw(layer)
-    d.polygon(pts, fill=tones[0])
-    for k, tone in enumerate(tones[1:], 1):
-        dx, dy = shift[0] * k, shift[1] * k
-        shrunk = [((x - dx * (1 + 0.6 * (k - 1))) * S, (y - dy * (1 + 0.6 * (k - 1))) * S) for x, y in poly]
-        if k == 2:  # the light: the shape pulled in towards its upper-left part
-            cx = sum(x for x, _ in poly) / len(poly)
-            cy = sum(y for _, y in poly) / len(poly)
-            shrunk = [((cx + (x - cx) * 0.55 - 2 * dx) * S, (cy + (y - cy) * 0.7 - 2 * dy) * S) for x, y in poly]
-        d.polygon(shrunk, fill=tone)
-    c.img.paste(layer, mask=mask)
-    c.d = ImageDraw.Draw(c.img)
-    if outline:
-        c.line(poly, INK, OW, closed=True)
+def draw():
+    lay = px.Layers(stripes(), INK)
+
+    # the scythe, behind her: the handle, the collar, the blade
+    handle = px.stroke([(104.5, 157), (110, 13)], 4.2)
+    lay.add(handle, toned(handle, SHADE, light=SKIN, shade=None))
+    blade = px.poly(smooth([(109, 13.5), (120, 13.2), (131, 14.2), (141, 16.5), (149, 21), (154.5, 27.5),
+                            (157.5, 35), (158.5, 42.5), (154.5, 35), (149.5, 29.5), (142.5, 25), (133, 21.8),
+                            (122, 20.6), (111, 21)], n=8))
+    bfill = np.full(blade.shape, STEEL, np.uint8)
+    cut = px.side(blade & ~px.edge(blade), 0, 1, 1)
+    bfill[cut] = EDGE
+    lay.add(blade, bfill)
+    collar = px.poly([(106.5, 12.5), (113, 12.5), (113, 19.5), (106.5, 19.5)])
+    lay.add(collar, toned(collar, STEEL, light=EDGE))
+
+    # hair behind her: four locks blown out to the left, the lowest behind,
+    # each a band that tapers from the back of her head to a point
+    for spine, width in (
+            ([(64, 31), (57, 35.5), (49, 38.5), (41, 39.5), (35, 38)], 8.5),
+            ([(64, 27), (54, 30), (43, 33.5), (32, 36), (22, 35.5), (14, 31.5)], 11),
+            ([(65, 21), (53, 22.5), (40, 26), (28, 28.5), (17, 27.5), (8, 23)], 12),
+            ([(67, 17), (56, 16), (44, 17), (31, 19.5), (19, 19), (9, 15)], 10)):
+        lock = px.poly(taper(spine, width))
+        inner = lock & ~px.edge(lock)
+        fill = np.full(lock.shape, HAIR, np.uint8)
+        fill[px.side(inner, 0, 1, 1)] = HAIRD
+        # the light: a streak two pixels under the top edge, along the root's half
+        streak = px.side(inner, 0, -1, 2) & ~px.side(inner, 0, -1, 1)
+        xs = np.arange(px.SIZE)[None, :]
+        reach = spine[0][0] - 0.55 * (spine[0][0] - spine[-1][0])
+        fill[streak & (xs >= reach)] = HAIRL
+        lay.add(lock, fill, line=HAIRD)
+
+    # legs: the weight on her right one (at the left here), straight from the
+    # raised hip down to a foot under her neck; the free knee bends and
+    # turns in, the foot steps out on its toes
+    wleg = px.poly([(59, 78), (60.5, 92), (62, 103), (63, 111), (62.5, 120), (64.5, 134), (66, 148),
+                    (71.5, 148), (71.5, 134), (72, 122), (70.5, 112), (72, 101), (72.5, 86)])
+    fleg = px.poly([(72.5, 83), (83, 75), (83, 85), (82, 96), (79.5, 107), (77, 116), (79.5, 126), (81.5, 137),
+                    (82.5, 146), (77, 146), (74.5, 136), (71.5, 126), (68.5, 118), (69.5, 108), (71.5, 98)])
+    # torso and the weight leg in one piece, the shoulder above that leg down,
+    # the hip below it up; the free leg in front, its top under the swimsuit
+    torso = px.poly([(60.5, 46), (63, 43), (67.5, 40), (67.5, 32), (74.5, 32), (74.5, 40), (79, 41.5),
+                     (81.5, 44), (80.5, 50), (79, 57), (78, 64), (79.5, 72), (82, 80), (83, 85), (78, 89),
+                     (72.5, 91), (67, 87), (61.5, 82), (59, 77), (60.5, 71), (64, 65), (64.5, 59), (62, 52)])
+    body = torso | wleg
+    lay.add(body, toned(body, SKIN, SKINL, SHADE))
+    lay.add(fleg, toned(fleg, SKIN, SKINL, SHADE))
+    rows = np.arange(px.SIZE)[:, None] * np.ones((1, px.SIZE))
+    wboot = (wleg & (rows >= 113)) | px.poly([(62.5, 146), (71.5, 146), (73.5, 151), (73.5, 156),
+                                             (60.5, 156), (61, 151)])
+    # the free foot on its toes, the heel lifted off the ground
+    fboot = (fleg & (rows >= 121)) | px.poly([(76.5, 142), (82.5, 142), (84.5, 147), (88.5, 151.5),
+                                             (90, 156), (84, 156), (79.5, 152.5), (76.5, 149)])
+    for boot, top in ((wboot, 113), (fboot, 121)):
+        fill = toned(boot, RED, PINK, DRED)
+        fill[(rows >= top) & (rows < top + 3)] = DRED
+        fill[(rows >= 155) & boot] = DRED
+        lay.add(boot, fill, line=INK)
+
+    # swimsuit: a deep v neck, thin straps, the legs cut high
+    suit = (torso | fleg) & px.poly([(63, 43.5), (65.5, 43.5), (71, 56), (77, 42), (79.5, 42), (84, 44), (84, 84),
+                            (78, 89), (72.5, 92), (67, 89), (59, 80), (59, 46)])
+    cut = px.poly([(82, 78), (84, 85), (72.5, 93), (58, 78), (60, 70), (72.5, 86)])
+    suit &= ~cut
+    lay.add(suit, toned(suit, RED, PINK, DRED), line=DRED)
+
+    # her right arm bent, the hand on her hip; the left raised to the handle
+    rarm = px.stroke([(62, 46), (55.5, 56), (55, 61)], 5.6) | px.stroke([(55, 61), (56, 66), (59.5, 70.5)], 4.8)
+    lay.add(rarm, toned(rarm, SKIN, SKINL, SHADE))
+    larm = px.stroke([(78, 44), (86, 38.5), (92, 34.5)], 5.6) | px.stroke([(92, 34.5), (98, 31), (105, 28.5)], 4.6)
+    lay.add(larm, toned(larm, SKIN, SKINL, SHADE, shade_dir=((0, 1, 1),), light_dir=((0, -1, 1),)))
+
+    return lay.idx
 
 
-def limb(c, pts, width, tones):
-    """A rounded limb along a smooth path, outlined, its lower side shaded."""
-    path = smooth(pts, closed=False, n=8)
-    c.line(path, INK, width + 2 * OW)
-    c.line(path, tones[0], width)
-    c.line([(x - width * 0.15, y - width * 0.2) for x, y in path], tones[1], width * 0.6)
-
-
-SKIN3 = (SHADE, SKIN, SKINL)
-HAIR3 = (HAIRD, HAIR, LILAC)
-RED3 = (DRED, RED, RLIGHT)
-
-
-def draw(c):
-    stripes(c)
-
-    # hair behind her, blown out to the left in waving strands that end
-    # above the second row of numbers
-    back = locks([(70, 11), (60, 9.5), (48, 12), (36, 12.5), (24, 16), (13, 15.5), (4, 19)],
-                 [(4, 19), (14, 20.5), (24, 22)],
-                 [(24, 22), (15, 25), (6, 28)],
-                 [(6, 28), (17, 29), (27, 29.5)],
-                 [(27, 29.5), (19, 33.5), (11, 38)],
-                 [(11, 38), (22, 37.5), (32, 35.5)],
-                 [(32, 35.5), (27, 39), (22, 42)],
-                 [(22, 42), (34, 41.5), (46, 39.5), (55, 42), (58, 47)],
-                 [(58, 47), (60, 38), (62, 26), (70, 11)])
-    shaded(c, back, HAIR3, shift=(0.0, 1.8))
-    for run in ([(60, 14), (46, 16.5), (32, 18), (20, 19.5), (10, 19)], [(58, 22), (44, 23), (30, 25), (16, 27)],
-                [(58, 30), (46, 31), (34, 32), (22, 35)], [(58, 38), (46, 37.5), (34, 38.5), (26, 40.5)]):
-        c.line(smooth(run, closed=False), HAIRD, 1.1)
-
-    # the scythe: a tall handle standing beside her, the blade at its top
-    c.line([(104, 157), (110, 14)], INK, 3.8)
-    c.line([(104, 157), (110, 14)], WOOD, 1.8)
-    blade = smooth([(109, 15), (124, 14.6), (139, 16.5), (150, 22.5), (156, 32), (157.5, 41),
-                    (152, 33), (144, 26.5), (132, 22.5), (118, 22), (110, 22.5)])
-    c.poly(blade, SKY, INK, OW)
-    c.line(smooth([(118, 19.5), (132, 19), (144, 22.5), (151, 28.5)], closed=False), WOOD, 1.0)
-    c.poly([(106.5, 13.5), (113, 13.5), (113, 23.5), (106.5, 23.5)], WOOD, INK, OW)
-
-    # legs: the weight rests on her right leg (the left one here), its hip
-    # pushed out; the other knee turns in and its foot steps out
-    wleg = smooth([(60.5, 80), (61.4, 90), (62.4, 100), (63.8, 110), (64.5, 118), (71.5, 118), (72, 110),
-                   (72.6, 100), (73.5, 92), (74, 87)])
-    fleg = smooth([(73, 87), (82, 84), (83, 92), (82, 100), (79.5, 110), (79.5, 118), (72.5, 118), (72, 110),
-                   (73.5, 100), (74, 93)])
-    shaded(c, wleg, SKIN3)
-    shaded(c, fleg, SKIN3)
-    # boots: the free one leans out at the ankle
-    wboot = [(64, 113), (72.4, 113), (72.8, 121), (72.2, 131), (71, 141), (71, 148), (72.5, 152.5), (72.5, 155.5),
-             (60, 155.5), (60.5, 152.5), (65, 148.5), (65.6, 141), (64.8, 131), (63.8, 121)]
-    fboot = [(72, 113), (80.2, 113), (81, 121), (81.3, 130), (81.6, 139), (82.6, 146.5), (89, 150.5), (90, 155.5),
-             (77, 155.5), (76.4, 149.5), (75.6, 141), (74.4, 131), (72.8, 121)]
-    for boot in (wboot, fboot):
-        shaded(c, boot, RED3, shift=(1.4, 0.4))
-    c.poly([(64.2, 113), (72.2, 113), (72.1, 116.5), (64.3, 116.5)], DRED, INK, OW)
-    c.poly([(71.2, 113), (79.8, 113), (79.9, 116.5), (71.5, 116.5)], DRED, INK, OW)
-    c.line([(60.5, 155.5), (72, 155.5)], DRED, 1.4)
-    c.line([(77.5, 155.5), (89.5, 155.5)], DRED, 1.4)
-
-    # her left arm (at the right here) raised to the handle
-    limb(c, [(80, 45), (88, 40), (95, 35), (104, 30)], 4.6, (SKIN, SKINL))
-    # torso: shoulders tilted against the hips
-    torso = smooth([(69, 36), (74, 36), (74.5, 41), (81, 42.5), (83.5, 46), (81, 52), (79, 59), (77.5, 66),
-                    (80.5, 76), (82, 85), (73, 88.5), (62, 82), (60.5, 78), (63, 72), (66.5, 66), (64.5, 58),
-                    (62, 52), (60, 47.5), (62.5, 44), (68.5, 41)])
-    shaded(c, torso, SKIN3)
-    # her right arm bent, the hand on her hip
-    limb(c, [(61, 47), (55.5, 55), (54, 62), (57.5, 69), (62.5, 74)], 4.4, (SKIN, SKINL))
-
-    # swimsuit: deep v neck, thin straps, high-cut legs
-    suit = smooth([(64, 45), (66.2, 45), (71.5, 57), (77.5, 44.5), (79.5, 44.5), (81.5, 50), (79.8, 56),
-                   (78.6, 63), (78.3, 70), (80.5, 77), (81.6, 83.5), (74.5, 88), (72, 88), (62.6, 81.5),
-                   (61.5, 78), (64.5, 72.5), (67, 66), (66.5, 62), (64.2, 56), (62.6, 50.5)], n=6)
-    shaded(c, suit, RED3)
-    c.line(smooth([(70, 39.5), (72, 42), (74, 39.5)], closed=False), SHADE, 1.2)
-
-    # head, a little large as in a cartoon
-    head = [(71 + 8.2 * np.cos(a), 26 + 10 * np.sin(a)) for a in np.linspace(0, 2 * np.pi, 40, endpoint=False)]
-    shaded(c, head, SKIN3, shift=(1.6, 0.6))
-    # bangs swept to one side
-    t = np.linspace(np.pi * 1.02, np.pi * 1.98, 24)
-    arc = [(71 + 10.2 * np.cos(a), 26.5 + 12.4 * np.sin(a)) for a in t]
-    bangs = arc + [(81.2, 29), (79.5, 23), (77, 25.5), (75, 20), (71.5, 24.5), (69, 19.5), (65.5, 24.5),
-                   (63, 22.5), (60.8, 30)]
-    shaded(c, bangs, HAIR3, shift=(0.8, 1.4))
-
-
-# Hand-set pixels at 1x: (x, y) of the first character, rows of characters.
-KEY = {"k": INK, "b": BLUE, "w": SKINL, "s": SKIN, "d": SHADE, "m": DRED, "r": RED,
-       "h": HAIR, "H": HAIRD, "l": LILAC, "y": YELLOW, "W": WOOD, "v": SKY}
+# Hand-set pixels: (x, y) of the first character, rows of characters.
+KEY = {"k": INK, "b": BLUE, "e": EDGE, "w": SKINL, "s": SKIN, "d": SHADE, "m": DRED, "r": RED,
+       "h": HAIR, "H": HAIRD, "l": HAIRL}
 
 STAMPS = [
-    # the face: lashes, blue eyes with a glint, nose, a small smile, blush
-    (64, 24, ["kkk....kkk.",
-              "kbb....bbk.",
-              "bwb....bwb.",
-              ".k......k..",
-              "...........",
-              ".....d.....",
-              "d.........d",
-              "....mmm....",
-              "..........."]),
-    # brows peeking under the bangs
-    (64, 22, ["kk.....kk"]),
-    # the hand on her hip: fingers over the suit's edge
-    (61, 73, [".kkk.",
-              "kwssk",
-              "ksdsk",
-              "kdsdk",
-              ".kkk."]),
-    # the hand round the handle: knuckles in front of the wood
-    (104, 27, [".kkkk.",
-               "kwsssk",
-               "kssdsk",
-               "kdsddk",
-               ".kkkk."]),
-    # the blade's shine along its edge
-    (121, 15, ["yyyy"]),
-    (128, 15, ["yyyyy"]),
-    (138, 17, ["yy.", "..y"]),
-    (148, 22, ["y", ".y", ".y"]),
+    # the head, a little large as in a cartoon: the bangs swept to the left
+    # by the wind, lashes and blue eyes with a glint, the nose, a small mouth
+    (63, 13, ["....kkkkkkk......",
+              "..kkhhhhhhhkk....",
+              ".khhlllllhhhhk...",
+              ".khllhhhhhhhhhk..",
+              "khllhhhhhhhhhhhk.",
+              "khlhhhhhhhhhhhhhk",
+              "khhhhhhhhhhhhhhhk",
+              "khhhhhhhhhhhhhhHk",
+              "khhhhhhhhhhhhHHhk",
+              "khhhhhhhhhhHHsHhk",
+              "khhhhhhhHHHsssHhk",
+              "khhhhHHHssssssHhk",
+              "khhHHssssssssshhk",
+              "khHskkkssskkkshHk",
+              "khHsebbsssebbshHk",
+              "khHsbbbsssbbbshHk",
+              "khHssssssssssdhHk",
+              "khhkssssdssssdkhk",
+              ".khksssssssssdkhk",
+              "...ksssmmmssdk...",
+              "....kssssssdk....",
+              ".....kksssdkk....",
+              ".......kkk......."]),
+    # the hand on her hip, the knuckles forward
+    (56, 68, [".kkkk.",
+              "kwsssk",
+              "ksdsdk",
+              "kdsdsk",
+              ".kkkk."]),
+    # the fist round the handle
+    (105, 26, [".kkkkk.",
+               "kwssssk",
+               "ksdsdsk",
+               "kdsdsdk",
+               ".kkkkk."]),
 ]
-# light running along the locks of hair
-HAIR_LIGHTS = [[(64, 13), (63, 13), (62, 14)], [(54, 12), (53, 12), (52, 13), (51, 13), (50, 13)],
-               [(42, 14), (41, 14), (40, 14), (39, 15)], [(30, 16), (29, 16), (28, 17)], [(18, 17), (17, 17)],
-               [(50, 20), (49, 20), (48, 20), (47, 21)], [(38, 22), (37, 22), (36, 22)], [(24, 24), (23, 25)],
-               [(50, 28), (49, 28), (48, 28), (47, 29)], [(36, 30), (35, 30), (34, 30)], [(20, 31), (19, 32)],
-               [(48, 35), (47, 35), (46, 35)], [(36, 36), (35, 37)],
-               [(66, 14), (67, 14), (68, 14), (69, 14)], [(64, 17), (65, 16)]]
 
 
 def stamp(idx):
@@ -239,16 +223,10 @@ def stamp(idx):
             for dx, ch in enumerate(row):
                 if ch != ".":
                     idx[y0 + dy, x0 + dx] = KEY[ch]
-    for run in HAIR_LIGHTS:
-        for x, y in run:
-            if idx[y, x] in (HAIR, HAIRD):
-                idx[y, x] = LILAC
 
 
 def make():
-    c = Canvas(ORANGE)
-    draw(c)
-    idx = shrink(np.array(c.img), PALETTE, weight={INK: 2.0})
+    idx = draw()
     stamp(idx)
     return idx, list(PALETTE)
 

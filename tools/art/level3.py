@@ -1,297 +1,237 @@
 """Level 3 picture: sunset over a reed marsh.
 
-Rendered like a photograph at 4x (640 x 640): an orange sky graded to the
-horizon with dark, sun-rimmed clouds made of stretched fractal noise, the sun
-half set on the horizon, a pool at the lower left that mirrors the sky with
-ripples and a glitter path, and tall reeds and bulrushes in dark silhouette.
-It is averaged down to 160 x 160 and reduced to 16 colours with a light,
-capped dither. The sky is kept open at the tiles' top-left corners so the dark
-tile numbers read over it.
+Painted at its final size in flat tones, as a pixel artist paints a photo:
+an orange sky in bands that grow lighter towards the horizon, each band
+meeting the next in one row of alternating pixels (the only dither, where the
+ramp would otherwise step), a glow in two rings round the sun's disc as it
+sits on the far shore, dark clouds lit from below, and a pool at the lower
+left that mirrors the sky and breaks the sun into a path of bright dashes.
+Reeds and bulrushes stand in dark silhouette on the bank at the right, each
+stalk a line of its own with the sky between them, and grass blades rise
+along the bottom. The clouds, the far shore and the reeds keep away from the
+tiles' number corners, so the dark numbers always stand on bright sky or water.
 """
 
 import os
 import sys
 
 import numpy as np
-from PIL import Image, ImageDraw, ImageFilter
+from PIL import Image, ImageDraw
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import artlib  # noqa: E402
-from noise import fbm  # noqa: E402
+import pixels as px  # noqa: E402
 
-S = 4
-N = 160 * S
-HORIZON = 96.0
-SUN_X = 88.0
-SUN_R = 12.0
-FAR_SHORE = (84, 38, 20)
+SIZE = 160
+HORIZON = 96  # the first row of water and bank
+SUN_X, SUN_R = 72.5, 10  # between the numbers of tiles 10 and 11
+
+PALETTE = [
+    0x5980,  # 0 brown: the far shore and the bank
+    artlib.to565((190, 74, 52)),  # 1 sky, top
+    artlib.to565((212, 94, 46)),  # 2
+    artlib.to565((232, 120, 44)),  # 3
+    artlib.to565((244, 148, 56)),  # 4
+    artlib.to565((250, 174, 74)),  # 5
+    artlib.to565((252, 200, 106)),  # 6 sky at the horizon
+    0x28A0,  # 7 very dark brown: the numbers, the reeds
+    artlib.to565((255, 224, 150)),  # 8 glow round the sun, lit cloud rims
+    artlib.to565((255, 248, 222)),  # 9 the sun
+    artlib.to565((86, 32, 38)),  # 10 cloud
+    artlib.to565((140, 56, 46)),  # 11 cloud, lower part
+    artlib.to565((176, 80, 46)),  # 12 ripple troughs
+    artlib.to565((152, 74, 26)),  # 13 light on the reeds and the shore's lip
+    artlib.to565((62, 30, 10)),  # 14 shadow on the bank, far grass
+    artlib.to565((204, 102, 58)),  # 15 cloud undersides in the glow
+]
+BANK, SKY1, SKY2, SKY3, SKY4, SKY5, SKY6, DARK, GLOW, SUN, CLOUD, CLOUDL, TROUGH, RIM, MUD, UNDER = range(16)
+
+# Sky bands: (first row, colour), top to bottom.
+BANDS = [(0, SKY1), (18, SKY2), (38, SKY3), (57, SKY4), (73, SKY5), (85, SKY6)]
 
 
-
-
-def smoothstep(e0, e1, x):
-    t = np.clip((x - e0) / (e1 - e0), 0, 1)
-    return t * t * (3 - 2 * t)
-
-
-def blend(img, colour, alpha):
-    a = alpha[..., None]
-    img *= (1 - a)
-    img += a * colour
-
-
-def lerp_stops(t, stops):
-    """Colour ramp: t (any shape) through [(t0, rgb), (t1, rgb), ...]."""
-    ts = np.array([s[0] for s in stops], np.float32)
-    cs = np.array([s[1] for s in stops], np.float32)
-    out = np.empty(t.shape + (3,), np.float32)
-    for c in range(3):
-        out[..., c] = np.interp(t, ts, cs[:, c])
+def ramp(rows, bands, flip=False):
+    """Index array of horizontal bands, each meeting the next in one row of
+    alternating pixels."""
+    out = np.zeros((len(rows), SIZE), np.uint8)
+    starts = [b[0] for b in bands]
+    for i, y in enumerate(rows):
+        k = max(j for j, s in enumerate(starts) if s <= y)
+        out[i] = bands[k][1]
+        if k + 1 < len(bands) and y == starts[k + 1] - 1:
+            out[i, (np.arange(SIZE) + y) % 2 == 0] = bands[k + 1][1]
     return out
 
 
-def corner_calm(y, x):
-    """1 at the tiles' number corners, fading out: clouds are thinned there."""
-    m = np.zeros_like(y)
-    for ty in range(0, 160, 40):
-        for tx in range(0, 160, 40):
-            m = np.maximum(m, np.exp(-(((x - tx - 12) / 13) ** 2 + ((y - ty - 8) / 8) ** 2)))
-    return m
+def cloud(idx, blobs, lit_from=None):
+    """A dark cloud made of ellipses (cx, cy, rx, ry): dark body, a lighter
+    lower part, and its lower edge lit where it faces the sun."""
+    m = np.zeros((SIZE, SIZE), bool)
+    for cx, cy, rx, ry in blobs:
+        m |= px.ellipse(cx, cy, rx, ry)
+    idx[m] = CLOUD
+    idx[px.side(m, 0, 1, 2)] = CLOUDL
+    rim = px.side(m, 0, 1, 1)
+    if lit_from is not None:
+        x0, x1 = lit_from
+        xs = np.arange(SIZE)[None, :]
+        idx[rim & (xs >= x0) & (xs < x1)] = GLOW
+        idx[rim & ((xs < x0) | (xs >= x1))] = UNDER
 
 
-def sky(rs, y, x):
-    """The sky over the full height, clouds included, and the sky the pool
-    mirrors: the same clouds, thinned where a number of the water's tiles
-    falls on their reflection."""
-    # Height above the horizon, 0 at the horizon and 1 at the top.
-    h = np.clip((HORIZON - y) / HORIZON, -1, 1)
-    img = lerp_stops(np.abs(h), [
-        (0.0, (252, 196, 96)),
-        (0.12, (250, 164, 62)),
-        (0.35, (240, 130, 44)),
-        (0.7, (222, 102, 44)),
-        (1.0, (198, 80, 50)),
-    ])
-    # Glow around the sun, wider along the horizon.
-    dx, dy = x - SUN_X, y - HORIZON
-    glow = np.exp(-((dx / 50) ** 2 + (dy / 24) ** 2))
-    blend(img, np.array([255, 200, 96], np.float32), glow * 0.6)
-    core = np.exp(-((dx / 20) ** 2 + (dy / 14) ** 2))
-    blend(img, np.array([255, 222, 140], np.float32), core * 0.6)
-
-    # Clouds: long bands of stretched noise, dark violet-brown, with rims lit
-    # from below by the low sun.
-    n = fbm(rs, N, N, 8, 4, aspect=0.4)
-    hy = HORIZON - np.abs(HORIZON - y)  # mirror: the pool reflects the same clouds
-    # Bands of cloud that leave the rows of tile numbers mostly in clear sky.
-    band = (0.26 * np.exp(-((hy - 26) / 10) ** 2) + 0.22 * np.exp(-((hy - 66) / 8) ** 2)
-            + 0.1 * np.exp(-((hy - 80) / 3) ** 2) - 0.02)
-    calm = corner_calm(hy, x)
-    # The water row of tiles mirrors the sky at 2 * HORIZON - y.
-    calm_water = corner_calm(2 * HORIZON - hy, x) * (y < HORIZON)
-    imgs = []
-    for dens in (n + band - 0.2 * calm, n + band - 0.2 * calm - 0.45 * calm_water):
-        imgs.append(clouds(img.copy(), dens, hy, dx, dy))
-    # Thin wisps catching the light near the horizon.
-    wisp = fbm(rs, N, N, 12, 3, aspect=0.12)
-    wmask = smoothstep(0.62, 0.72, wisp) * np.exp(-((hy - 86) / 5) ** 2)
-    for im in imgs:
-        blend(im, np.array([255, 200, 110], np.float32), wmask * 0.6)
-    return imgs
+def sky(idx):
+    idx[:HORIZON] = ramp(range(HORIZON), BANDS)
+    y, x = np.mgrid[0:HORIZON, 0:SIZE]
+    # the glow in two flat rings, wide along the horizon
+    outer = ((x - SUN_X) / 46.0) ** 2 + ((y - HORIZON) / 20.0) ** 2 <= 1
+    inner = ((x - SUN_X) / 24.0) ** 2 + ((y - HORIZON) / 14.5) ** 2 <= 1
+    region = idx[:HORIZON]
+    region[outer & (region != SKY6)] = np.where((region[outer & (region != SKY6)] == SKY4), SKY5, SKY6)
+    region[inner] = GLOW
+    # clouds in long bands, clear of the rows of numbers
+    cloud(idx, [(18, 22, 22, 3.5), (30, 18.5, 10, 3.5), (14, 19.5, 7, 3), (44, 21.5, 9, 2.5), (4, 25, 10, 2.5)],
+          lit_from=(0, 0))
+    cloud(idx, [(112, 30, 20, 2.4), (126, 27.5, 9, 2.5), (108, 28, 6, 2.2), (98, 32, 8, 1.6)],
+          lit_from=(90, 118))
+    cloud(idx, [(64, 62, 30, 3.0), (84, 58.5, 12, 3.5), (70, 59, 8, 2.5), (40, 64, 14, 2.0), (110, 64, 12, 1.8)],
+          lit_from=(42, 104))
+    cloud(idx, [(20, 76, 16, 1.8), (148, 75, 14, 1.8)], lit_from=(0, 0))
+    # the sun's disc, sitting on the far shore
+    d = (x - SUN_X + 0.5) ** 2 + (y - HORIZON + 0.5) ** 2
+    region[d <= SUN_R ** 2] = SUN
 
 
-def clouds(img, dens, hy, dx, dy):
-    """Dark cloud bands where the density is high, their undersides lit by the low sun."""
-    cover = smoothstep(0.6, 0.66, dens)
-    thick = smoothstep(0.63, 0.8, dens)
-    # Rim light: where the cloud thins towards the sun (below it), it glows.
-    below = np.roll(dens, -3 * S, axis=0)
-    rim = np.clip((dens - below) * 18, 0, 1) * smoothstep(0.57, 0.66, dens)
-    near_sun = np.clip(np.exp(-((dx / 90) ** 2 + (dy / 80) ** 2)) + 0.35, 0, 1)
-    dark = lerp_stops(np.clip(hy / HORIZON, 0, 1), [(0.0, (104, 42, 40)), (0.5, (76, 30, 36)),
-                                                    (1.0, (60, 24, 34))])
-    mid = np.array([132, 52, 44], np.float32)
-    col = mid * (1 - thick[..., None]) + dark * thick[..., None]
-    lit = np.array([255, 186, 92], np.float32)
-    col = col * (1 - rim[..., None] * (0.4 + 0.6 * near_sun[..., None])) \
-        + lit * rim[..., None] * (0.4 + 0.6 * near_sun[..., None])
-    blend(img, col, cover * 0.95)
-    return img
+def far_shore(idx):
+    """A low line of far reeds and bushes along the horizon, its top kept
+    under the third row's numbers."""
+    xs = np.arange(SIZE)
+    top = HORIZON - 2 - np.round(1.2 * np.sin(xs * 0.45) + 1.0 * np.sin(xs * 0.13 + 1)).astype(int)
+    # a few rises of bushes between the number corners
+    for cx, h, w in ((24, 5, 9), (114, 4, 7), (152, 6, 7)):
+        top -= np.maximum(0, np.round(h * (1 - ((xs - cx) / w) ** 2))).astype(int)
+    for x in xs:
+        idx[min(top[x], HORIZON - 1):HORIZON, x] = BANK
 
 
-def sun(img, y, x):
-    d = np.sqrt((x - SUN_X) ** 2 + (y - HORIZON) ** 2)
-    disc = smoothstep(SUN_R, SUN_R - 0.6, d) * (y < HORIZON + 0.2)
-    col = lerp_stops(np.clip(d / SUN_R, 0, 1), [(0.0, (255, 252, 230)), (0.7, (255, 240, 180)),
-                                                (1.0, (255, 214, 120))])
-    blend(img, col, disc)
-
-
-def water(rs, img, sky_img, y, x):
-    """The pool at the lower left: the mirrored sky, broken by ripples."""
-    yy = np.arange(N)
-    # Ripples shift each row of the reflection sideways and darken it in bands.
-    ripple = fbm(rs, N, N, 40, 3, aspect=0.08)
-    shift = ((ripple - 0.5) * 6 * S * (0.3 + (y - HORIZON) / 64)).astype(int)
-    src_y = np.clip((2 * HORIZON * S - yy - 1).astype(int), 0, N - 1)
-    cols = np.clip(np.arange(N)[None, :] + shift, 0, N - 1)
-    refl = sky_img[src_y[:, None], cols]
-    depth = np.clip((y - HORIZON) / (160 - HORIZON), 0, 1)
-    refl = refl * (0.9 - 0.22 * depth)[..., None]
-    # Darker ripple troughs, brighter crests.
-    refl *= (0.86 + 0.3 * smoothstep(0.3, 0.7, ripple))[..., None]
-    # Around the numbers of the bottom row the water lies smooth and bright.
-    blend(refl, sky_img[src_y[:, None], np.arange(N)[None, :]], 0.8 * corner_calm(y, x))
-    # Glitter path under the sun: a column of bright broken dashes on the
-    # ripple crests, widening towards us.
-    width = 5 + 16 * depth
-    path = np.exp(-((x - SUN_X) / width) ** 4)
-    dash = smoothstep(0.5, 0.62, fbm(rs, N, N, 30, 2, aspect=0.1))
-    glit = np.clip(dash * 1.2 + 0.25, 0, 1) * path * smoothstep(HORIZON + 0.5, HORIZON + 3, y)
-    blend(refl, np.array([255, 240, 176], np.float32), glit * 0.95)
-    # Shore line: where the pool ends on the right, wobbling.
-    edge = 158 - (y - HORIZON) * 0.55 + 10 * (fbm(rs, N, N, 3, 3)[:, :1] - 0.5)
-    inside = smoothstep(edge + 1, edge - 1, x) * smoothstep(HORIZON - 0.3, HORIZON + 0.6, y)
-    blend(img, refl, inside)
-    return inside
-
-
-def land(rs, img, y, x, pool):
-    """The marsh bank: dark mud and matted grass wherever the pool is not."""
-    below = smoothstep(HORIZON - 0.2, HORIZON + 0.6, y) * (1 - pool)
-    n = fbm(rs, N, N, 10, 4, aspect=0.5)
-    col = lerp_stops(n, [(0.0, (24, 12, 4)), (0.5, (54, 28, 8)), (1.0, (96, 52, 12))])
-    # Warm light catching the bank nearest the sun.
-    col *= (1 + 0.5 * np.exp(-((x - SUN_X) / 40) ** 2 - ((y - HORIZON) / 10) ** 2))[..., None]
-    blend(img, col, below)
-
-
-def far_shore(rs, img, y, x):
-    """A low line of far reeds and bushes along the horizon, hazy brown."""
-    n = fbm(rs, N, N, 2, 5, aspect=12)[0]
-    top = HORIZON - 1.0 - 4.5 * n - 3 * np.exp(-((x[0] - 24) / 10) ** 2) \
-        - 2 * np.exp(-((x[0] - 154) / 8) ** 2)
-    mask = smoothstep(top - 0.3, top + 0.3, y) * (y < HORIZON + 1.2)
-    blend(img, np.array(FAR_SHORE, np.float32), mask)
-
-
-def reed_layer(stalks):
-    """Draw reeds and bulrushes on an RGBA layer at 4x.
-
-    stalks: list of (x base, y base, height, lean, width, colour, head).
-    """
-    layer = Image.new("RGBA", (N, N), (0, 0, 0, 0))
-    dr = ImageDraw.Draw(layer)
-    for bx, by, height, lean, width, colour, head in stalks:
-        steps = 14
-        pts_l, pts_r = [], []
-        for i in range(steps + 1):
-            t = i / steps
-            px = bx + lean * t * t
-            py = by - height * t
-            w = width * (1 - 0.8 * t) / 2
-            pts_l.append(((px - w) * S, py * S))
-            pts_r.append(((px + w) * S, py * S))
-        dr.polygon(pts_l + pts_r[::-1], fill=colour)
-        if head:
-            # A bulrush head a little below the tip, the stem running on above it.
-            t0, t1 = 0.72, 0.86
-            hx0, hy0 = bx + lean * t0 * t0, by - height * t0
-            hx1, hy1 = bx + lean * t1 * t1, by - height * t1
-            hw = max(1.3, width * 1.1)
-            dr.line([(hx0 * S, hy0 * S), (hx1 * S, hy1 * S)], fill=colour, width=int(hw * 2 * S))
-            for hx, hy in ((hx0, hy0), (hx1, hy1)):
-                dr.ellipse([(hx - hw) * S, (hy - hw) * S, (hx + hw) * S, (hy + hw) * S], fill=colour)
-    return layer
-
-
-def blade_specs(rs, count, x_range, y_range, h_range, lean_range, w_range, colour, jitter, heads=0.0):
-    stalks = []
-    for _ in range(count):
-        c = tuple(int(np.clip(v * rs.uniform(1 - jitter, 1 + jitter), 0, 255)) for v in colour) + (255,)
-        stalks.append((rs.uniform(*x_range), rs.uniform(*y_range), rs.uniform(*h_range),
-                      rs.uniform(*lean_range), rs.uniform(*w_range), c, rs.rand() < heads))
-    return stalks
-
-
-def crosses(stalk, x0, x1, y0, y1):
-    """Whether a stalk's centre line passes through the box, head and stem included."""
-    bx, by, height, lean = stalk[:4]
-    t = np.linspace(0, 1, 60)
-    px, py = bx + lean * t * t, by - height * t
-    return bool(((px > x0) & (px < x1) & (py > y0) & (py < y1)).any())
-
-
-def clear_of_corners(stalk):
-    """The stalk cut short where it would reach into a bottom-row number."""
-    bx, by, height, lean = stalk[:4]
-    tip = bx + lean
-    if any(tx - 2 < tip < tx + 26 for tx in (0, 40, 80)):
-        height = min(height, by - 135)
-    return (bx, by, height) + tuple(stalk[3:])
-
-
-def render():
+def water_and_bank(idx):
+    rows = np.arange(HORIZON, SIZE)
+    # the pool mirrors the sky: bright at the far edge, deeper towards us
+    idx[HORIZON:] = ramp(rows, [(HORIZON, SKY6), (104, SKY5), (116, SKY4), (140, SKY3)])
     rs = np.random.RandomState(3)
-    yy, xx = np.mgrid[0:N, 0:N].astype(np.float32)
-    y, x = (yy + 0.5) / S, (xx + 0.5) / S
-    sky_img, mirrored = sky(rs, y, x)
-    sun(sky_img, y, x)
-    sun(mirrored, y, x)
-    img = sky_img.copy()
-    pool = water(rs, img, mirrored, y, x)
-    land(rs, img, y, x, pool)
-    far_shore(rs, img, y, x)
-
-    # Mid-distance reeds on the bank to the right, a little hazy.
-    mid = blade_specs(rs, 70, (112, 170), (100, 112), (8, 18), (-4, 4), (0.7, 1.3),
-                      (62, 30, 14), 0.15, heads=0.15)
-    # The tall clump at the right, standing dark against the sky.
-    tall = blade_specs(rs, 56, (137, 176), (150, 175), (70, 140), (-9, 6), (1.2, 2.4),
-                       (30, 14, 6), 0.2, heads=0.25)
-    # Shorter stems in front of the clump, topping out below the tile numbers.
-    tall += blade_specs(rs, 14, (122, 140), (152, 168), (30, 56), (-6, 6), (1.0, 2.0),
-                        (30, 14, 6), 0.2, heads=0.3)
-    # Long leaves arching out of the clump.
-    tall += blade_specs(rs, 16, (140, 174), (150, 170), (40, 90), (-26, -8), (1.4, 2.6),
-                        (30, 14, 6), 0.2)
-    # A stalk whose path crosses tile 12's number would hide it: the clump
-    # opens there onto the bright sky near the horizon.
-    tall = [st if not crosses(st, 120, 145, 80, 96) else (st[0] + 22,) + st[1:] for st in tall]
-    mid = [st for st in mid if not crosses(st, 120, 145, 80, 96)]
-    # Foreground grass along the bottom, kept under the numbers of the
-    # bottom row.
-    front = [clear_of_corners(st) for st in blade_specs(rs, 160, (-5, 165), (160, 168), (8, 28), (-10, 10),
-                                                          (1.0, 2.2), (26, 12, 4), 0.2)]
-    # Most reeds stand right of the sun, so their left edges catch a warm rim.
-    rim_weight = np.exp(-((x - SUN_X) / 60) ** 2) * (y < HORIZON + 10)
-    for group, blur in ((mid, 1.2), (tall, 0), (front, 0)):
-        layer = reed_layer(group)
-        if blur:
-            layer = layer.filter(ImageFilter.GaussianBlur(blur))
-        la = np.asarray(layer, np.float32)
-        a = la[:, :, 3] / 255
-        blend(img, la[:, :, :3], a)
-        if not blur:
-            rim = np.clip(a - np.roll(a, 2, axis=1), 0, 1) * rim_weight
-            blend(img, np.array([150, 72, 24], np.float32), rim * 0.6)
-    return np.clip(img, 0, 255)
+    # ripple troughs: short dark dashes, closer and longer near us
+    for y in range(HORIZON + 2, SIZE, 3):
+        depth = (y - HORIZON) / (SIZE - HORIZON)
+        x = rs.randint(0, 12)
+        while x < SIZE:
+            n = int(4 + 10 * depth + rs.randint(0, 6))
+            if rs.rand() < 0.55:
+                idx[y, x:x + n] = TROUGH
+            x += n + rs.randint(3, 12)
+    # the sun's path: bright dashes under the disc, widening towards us
+    for y in range(HORIZON + 1, SIZE, 2):
+        half = 3 + (y - HORIZON) * 0.22
+        x = int(SUN_X - half + rs.randint(0, 3))
+        while x < SUN_X + half:
+            n = rs.randint(3, 7)
+            if rs.rand() < 0.75:
+                mid = abs(x + n / 2 - SUN_X) < half * 0.45
+                idx[y, x:min(x + n, int(SUN_X + half))] = SUN if mid else GLOW
+            x += n + rs.randint(1, 4)
+    # the bank on the right, its edge running down and out of the picture
+    for y in rows:
+        edge = int(round(153 - (y - HORIZON) * 0.25 + 1.5 * np.sin(y * 0.3)))
+        idx[y, edge:] = BANK
+        idx[y, edge] = RIM
+        # streaks of shadow in the mud
+        if y % 4 == 1:
+            idx[y, edge + 4 + (y * 7) % 9:edge + 12 + (y * 5) % 11] = MUD
+    idx[HORIZON, :] = np.where(idx[HORIZON - 1] == BANK, BANK, idx[HORIZON])
 
 
-# The two entries the level table fixes, the sun's near-white, which the
-# median cut would otherwise average away (the disc is only a few pixels), and
-# the far shore's brown, which would otherwise dither into a dotted band.
-FIXED = {0: 0x5980, 7: 0x28A0, 14: artlib.to565(FAR_SHORE), 15: artlib.to565((255, 248, 222))}
+def line(d, pts, colour, width=1):
+    d.line([tuple(p) for p in pts], fill=colour, width=width)
+
+
+def stalk(bx, by, height, lean, n=24):
+    """Points of a stalk rising from (bx, by), bending by `lean` at the top."""
+    t = np.linspace(0, 1, n)
+    return np.stack([bx + lean * t * t, by - height * t], 1)
+
+
+def bulrush(idx, x, y, lit):
+    """A bulrush head 3 wide and 7 tall, its top at (x, y), its left side lit."""
+    head = [".k.", "kkk", "kkk", "kkk", "kkk", "kkk", ".k."]
+    for dy, row in enumerate(head):
+        for dx, ch in enumerate(row):
+            if ch == "k" and 0 <= x - 1 + dx < SIZE:
+                idx[y + dy, x - 1 + dx] = DARK
+    if lit:
+        idx[y + 2:y + 5, x - 1] = UNDER
+
+
+def reeds(idx):
+    img = Image.fromarray(idx)
+    d = ImageDraw.Draw(img)
+    # far grass on the bank near the horizon: short dark ticks
+    for x in range(146, 160, 2):
+        line(d, [(x, HORIZON + 6), (x + (x % 3) - 1, HORIZON + 1)], MUD)
+    # the tall clump: (base x, height, lean, head at, lit); two pixels wide
+    # up to a third of their height, one above, with the sky between them
+    clump = [(150, 128, -5, 0.8, True), (145, 112, -8, 0.84, True), (154, 138, 2, 0.86, False),
+             (158, 118, 4, 0.8, False), (141, 66, -8, 0.0, False), (152, 100, -2, 0.78, True),
+             (156, 84, 6, 0.0, False), (148, 76, -4, 0.0, False), (160, 108, -3, 0.0, False),
+             (147, 120, -3, 0.0, False), (156, 124, -1, 0.0, False), (144, 98, 4, 0.8, True),
+             (161, 130, -6, 0.84, False)]
+    heads = []
+    for bx, h, lean, at, lit in clump:
+        pts = stalk(bx, 162, h, lean)
+        line(d, pts, DARK)
+        line(d, pts[:9] + [1, 0], DARK)
+        if at:
+            k = int(at * (len(pts) - 1))
+            heads.append((int(round(pts[k][0])), int(round(pts[k][1])), lit))
+    # long leaves arching out of the clump to the left
+    for bx, h, lean in ((150, 62, -24), (154, 52, -26), (146, 44, -16), (158, 60, -14)):
+        pts = stalk(bx, 162, h, lean)
+        line(d, pts, DARK)
+        line(d, pts[:10] + [1, 0], DARK)
+    # shorter stems in front, topping out under the third row's numbers
+    for bx, h, lean, at in ((128, 54, -3, 0.8), (134, 62, 2, 0.0), (139, 58, -2, 0.82), (123, 40, -4, 0.0)):
+        pts = stalk(bx, 162, h, lean)
+        line(d, pts, DARK)
+        if at:
+            k = int(at * (len(pts) - 1))
+            heads.append((int(round(pts[k][0])), int(round(pts[k][1])), True))
+    # grass along the bottom in tufts of three to five blades fanning out
+    # from one root, kept under the bottom row's numbers; the tufts behind
+    # in the bank's shadow colour, those in front dark
+    rs = np.random.RandomState(7)
+    for colour, base, step, tall in ((MUD, 157, (5, 9), (8, 16)), (DARK, 161, (4, 8), (8, 22))):
+        x = rs.randint(-3, 2)
+        while x < SIZE + 2:
+            tallest = tall[1]
+            if any(tx - 4 < x < tx + 26 for tx in (0, 40, 80)):
+                tallest = min(tallest, base - 134)
+            for k in range(rs.randint(3, 6)):
+                h = rs.randint(tall[0], max(tall[0] + 1, tallest))
+                lean = (k - 2) * 2.5 + rs.uniform(-1.5, 1.5)
+                line(d, stalk(x + rs.randint(-1, 2), base, h, lean, n=10), colour)
+            x += rs.randint(*step)
+    out = np.array(img)
+    for hx, hy, lit in heads:
+        bulrush(out, hx, hy, lit)
+    return out
 
 
 def make():
-    big = render()
-    small = artlib.downsample(big, S)
-    palette = artlib.pick_palette(small, FIXED)
-    indices = artlib.quantize(small, palette, dither=0.6, cap=14)
-    return indices, palette
+    idx = np.zeros((SIZE, SIZE), np.uint8)
+    sky(idx)
+    far_shore(idx)
+    water_and_bank(idx)
+    idx = reeds(idx)
+    return idx, list(PALETTE)
 
 
 if __name__ == "__main__":
-    idx, pal = make()
-    artlib.save_indexed("levels/art/level3.png", idx, pal)
+    indices, palette = make()
+    artlib.save_indexed("levels/art/level3.png", indices, palette)

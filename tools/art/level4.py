@@ -138,8 +138,8 @@ def mask_of(polys, size=N):
 # outline and a few points inside it where the anatomy turns (the cheek, the
 # shoulder, the point of the hip, the knee and hock), so its facets follow the
 # body. Coordinates are 1x, before SHIFT.
-HEAD = [(28, 63), (33, 52), (40, 42), (45, 31), (49, 36), (53, 38), (58, 48), (57, 58), (51, 66), (44, 70),
-        (34, 71), (28, 68)]
+HEAD = [(25, 65), (31, 54), (38, 43), (44, 31), (49, 35), (53, 38), (57, 47), (56, 55), (51, 64.5), (44, 69),
+        (36, 71.5), (30, 72.5), (25.5, 70)]
 NEAR_EAR = [(43, 34), (44, 21), (49, 32)]
 FAR_EAR = [(48, 34), (53, 22), (55, 37)]
 NECK = [(52, 38), (64, 45), (76, 56), (84, 63), (72, 92), (60, 92), (54, 76), (51, 66), (57, 58), (58, 48)]
@@ -161,7 +161,7 @@ HOOVES = [[(61, 137), (71, 137), (72, 141), (60, 141)], [(117, 137), (127, 137),
 FAR_HOOVES = [[(71, 136), (80, 136), (81, 140), (70, 140)], [(99, 136), (108, 136), (109, 140), (98, 140)]]
 
 LANDMARKS = {
-    "head": [(44, 43), (48, 55), (53, 60), (35, 63), (38, 53), (43, 64)],
+    "head": [(44, 42), (48, 52), (52, 57), (32, 64), (36, 53), (41, 62)],
     "neck": [(60, 57), (66, 72), (63, 84), (71, 62)],
     "body": [(70, 72), (68, 88), (84, 68), (96, 80), (98, 95), (84, 94), (118, 72), (124, 86), (112, 92)],
     "front": [(68, 101), (67, 113), (66, 126)],
@@ -434,11 +434,14 @@ def make():
         d.polygon([(x * S, y * S) for x, y in h], fill=INK)
     for h in HOOVES:
         d.polygon([(x * S, y * S) for x, y in h], fill=INK)
-    # Eye and nostril.
-    ex, ey = 41 + SHIFT[0], 47 + SHIFT[1]
-    d.ellipse((ex * S, ey * S, (ex + 3.5) * S, (ey + 3.5) * S), fill=INK)
-    nx, ny = 30 + SHIFT[0], 64.5 + SHIFT[1]
-    d.ellipse((nx * S, ny * S, (nx + 2.4) * S, (ny + 2.4) * S), fill=PINK_DARK)
+    # The eye back on the head under the forehead (below tile 6's number), a
+    # long face down to the nostril and the mouth: a horse's head, not a dog's.
+    ex, ey = 44.5 + SHIFT[0], 47.5 + SHIFT[1]
+    d.ellipse((ex * S, ey * S, (ex + 3.2) * S, (ey + 3.2) * S), fill=INK)
+    nx, ny = 27.5 + SHIFT[0], 62.5 + SHIFT[1]
+    d.ellipse((nx * S, ny * S, (nx + 2.6) * S, (ny + 3.2) * S), fill=PINK_DARK)
+    mx, my = 26.5 + SHIFT[0], 69 + SHIFT[1]
+    d.line([(mx * S, my * S), ((mx + 6) * S, (my + 0.8) * S)], fill=PINK_DARK, width=int(0.9 * S))
     draw_flower(d, 13, 144, 0.8)
     draw_flower(d, 146, 143, -0.8)
     labels = np.asarray(img)

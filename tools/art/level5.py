@@ -162,26 +162,33 @@ class Shifted:
 
 
 def car(c):
-    """White wedge sports car seen from the side, nose to the left, parked low
-    enough that its roof keeps under the numbers of the third row."""
-    c = Shifted(c, 0, 3)
-    body = [(49.7, 104.2), (50.1, 101.2), (52.2, 99.5), (68.4, 96.9), (78.6, 96.1), (83.7, 92.2), (88.8, 91),
-            (100.7, 91), (105.8, 94), (111.8, 94.8), (113.9, 96.5), (113.9, 103.3), (111.8, 105.4), (51.4, 105.4)]
-    c.poly(smooth(body, n=5), WHITE, GREY, OW)
+    """White wedge sports car seen from the side, nose to the left: long and
+    low, the cabin set back under a raked windscreen, a fastback ending in a
+    spoiler, dark wheel arches. It stands on the grid a little below the
+    horizon, so its roof line has the floor behind it, and keeps under the
+    numbers of the third row."""
+    c.ellipse(80, 114.5, 34, 2.0, DVIOLET)
+    body = [(46.5, 109), (47, 106), (50, 104.6), (64, 102.6), (76, 101.6), (84.5, 97.6), (94, 97),
+            (100.5, 98.2), (107.5, 101), (111, 101.6), (111.6, 107), (110.2, 110.2), (48, 110.2)]
+    c.poly(body, WHITE, GREY, OW)
     # lower body in shade, and a magenta stripe along the side
-    c.poly([(50.55, 102), (113.5, 102), (113, 104.8), (51, 104.8)], LAV)
-    c.line([(53.1, 100.6), (112.6, 100.2)], MAGENTA, 0.9)
-    # windows
-    c.poly(smooth([(82, 96.08), (85.8, 92.7), (89.7, 91.8), (99.8, 91.8), (103.7, 94.8), (102.4, 96.1)], n=5), DVIOLET)
-    c.line([(93.9, 91.8), (93.9, 96.1)], WHITE, 0.9)
-    c.line([(87.1, 94.8), (89.7, 92.7)], CYAN, 0.7)
+    c.poly([(47.6, 107.8), (111, 107.8), (110, 109.6), (48.4, 109.6)], LAV)
+    c.line([(50, 105.3), (110.6, 104.3)], MAGENTA, 0.9)
+    # the glasshouse, a pillar between its two windows
+    c.poly([(78.6, 101.4), (85, 98.6), (93.8, 98.2), (99.6, 99.2), (103.6, 101.4)], DVIOLET)
+    c.line([(93.2, 98.4), (94.6, 101.4)], WHITE, 0.9)
+    c.line([(82.6, 100.6), (85.4, 99.2)], CYAN, 0.7)
+    # the spoiler on the tail
+    c.line([(104.5, 99.4), (111.8, 98.6)], GREY, 1.3)
+    c.line([(108.5, 99), (109.5, 101.4)], GREY, 1.0)
     # tail light and headlight
-    c.poly([(111.8, 96.9), (114, 96.92), (114, 99.05), (111.8, 99)], MAGENTA)
-    c.poly([(51.4, 100.3), (54.8, 99.6), (54.8, 100.6), (51.4, 101.4)], YELLOW)
-    for wx in (60, 102.5):
-        c.ellipse(wx, 105, 4.4, 4.4, BLACK)
-        c.ellipse(wx, 105, 2.1, 2.1, LAV)
-        c.ellipse(wx, 105, 0.9, 0.9, GREY)
+    c.poly([(109.6, 102.6), (111.4, 102.6), (111.4, 104.2), (109.6, 104.2)], MAGENTA)
+    c.poly([(47.4, 106), (51.6, 105.1), (51.6, 106.2), (47.4, 107.2)], YELLOW)
+    for wx in (59, 100):
+        c.ellipse(wx, 109.6, 5.6, 5.0, GREY)
+        c.ellipse(wx, 110.2, 4.4, 4.4, BLACK)
+        c.ellipse(wx, 110.2, 2.1, 2.1, LAV)
+        c.ellipse(wx, 110.2, 0.9, 0.9, GREY)
 
 
 def console(c, cx, cy, body, shade, face):

@@ -2,7 +2,9 @@
 
 Coarse pixel art placed by hand: PICTURE below is the whole scene at 40 x 40
 big pixels, one character each (LEGEND maps them to palette entries), and
-make() blows every big pixel up to 4 x 4 screen pixels. Index 7 is the white
+make() blows every big pixel up to 4 x 4 screen pixels. Each wooden crate is
+a light frame round two dark panels, crossed corner to corner by a light
+brace. Index 7 is the white
 of the numbers and status line; no big pixel uses it, the light colour of
 the picture is an off-white instead.
 """
@@ -47,8 +49,8 @@ PICTURE = [
     "TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTll",
     "TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTllll",
     "TTTTTTcccTTTTllTTTTTTTTTTTTTTTTTTTTTTTTT",
-    "TTTTTcccccTTlllllTTTTTTkkkkkkTTTTTTTkTkT",
-    "TTTTTcccccTllllllTTTTkkvvvvvvkkkTTTTTkTT",
+    "TTTTTcccccTTlllllTTTTTTkkkkkkTTTTTTTTTTT",
+    "TTTTTcccccTllllllTTTTkkvvvvvvkkkTTTTTTTT",
     "tttttccccctttttttttkkvvkkkkvkvvvkkkttttt",
     "ttttttccctttttttttkvvkkkkkkvkvkkvvvkkktt",
     "tttttttttttttttttkvVvkkkkkkVvVvkkkkvvvvk",
@@ -58,21 +60,21 @@ PICTURE = [
     "ttttttttttttttkkVvVvkkkkkkVvkVkkkkkkVvVv",
     "ttlltttttttttkkkkvkvkkkhkkkVkkkkkhkkkvkv",
     "tllllltttttttkkkkkvkvkkkkkkkkkkkkkkkkkvv",
-    "llllllllttttkkkkkkvkvkkkkkckckckkkkkkkvv",
-    "ttttttttttttkkhkkVvVvkkkhkccccckkkkkkVvv",
-    "tttttkkkkkkkkkkkkvkvkkkkkkcRcRckkkkkkvkv",
-    "tttttkwwwwwkkkkkkvkvkkkkkkssssskkkkkkvkV",
-    "tttttkwWWwwkkkkkkvkvkkkkkkskskskkkkhkvkk",
-    "tttttkwWwWwkkkkkkVvVvkkkkkssssskkkkkkVvk",
-    "tttttkwwWWwkkkkhkkvkvkkkkkbsssbkkkkkkkvk",
-    "tttttkwwwwwkkkkkkkvkvkkkkkbbbbbkkkkkkkvk",
-    "kkkkkkkkkkkkkkkkkvkvkkkkkRRbbbRRkkkkkvkk",
-    "kwwwwwkwwwwwkkkkkVVvkkkkkRRRbRRRkkkkVvkk",
-    "kwWWwwkwWWwwkkkkkkkvkkkksRRRcRRRskkkkvkk",
-    "kwWwWwkwWwWwkkkkkkkkvkhkkRRRcRRRkkkkkVkk",
-    "kwwWWwkwwWWwkkkkkkkVkkkkkRRRcRRRkkkhkkkk",
-    "kwwwwwkwwwwwkkkchkkkkkkkkbbbbbbbkkkkbkhk",
-    "kvkkvkkkkkkkkkvkkkVkkVkvkkWWkWWkkkVkVkVk",
+    "llllkkkkkkkkkkkkkkvkvkkkkkckckckkkkkkkvv",
+    "ttttkwwwwwwkkkhkkVvVvkkkhkccccckkkkkkVvv",
+    "ttttkwwWWWwkkkkkkvkvkkkkkkcRcRckkkkkkvkv",
+    "ttttkwwwWWwkkkkkkvkvkkkkkkssssskkkkkkvkV",
+    "ttttkwWwwWwkkkkkkvkvkkkkkkskskskkkkhkvkk",
+    "ttttkwWWwwwkkkkkkVvVvkkkkkssssskkkkkkVvk",
+    "ttttkwwwwwwkkkkhkkvkvkkkkkbsssbkkkkkkkvk",
+    "kkkkkkkkkkkkkkkkkkvkvkkkkkbbbbbkkkkkkkvk",
+    "kwwwwwwkwwwwwwkkkvkvkkkkkRRbbbRRkkkkkvkk",
+    "kwWWWwwkwwWWWwkkkVVvkkkkkRRRbRRRkkkkVvkk",
+    "kwWWwwwkwwwWWwkkkkkvkkkksRRRcRRRskkkkvkk",
+    "kwWwwWwkwWwwWwkkkkkkvkhkkRRRcRRRkkkkkVkk",
+    "kwwwWWwkwWWwwwkkkkkVkkkkkRRRcRRRkkkhkkkk",
+    "kwwwwwwkwwwwwwkchkkkkkkkkbbbbbbbkkkkbkhk",
+    "kkkkkkkkkkkkkkkkkkVkkVkvkkWWkWWkkkVkVkVk",
     "vvvvvvvvvvvvvvvvVVVVvvvvvvvvvvVVVVVVVVVV",
     "vvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvv",
     "eeeeeeeeeeeeeeeeeeeeeeeeeeWeeeeeeeeeeeee",

@@ -86,20 +86,21 @@ def draw(c):
     c.ellipse(126.5, 118, 4.8, 4.3, PINK, INK, 1.25)
     c.ellipse(125.5, 116.5, 1.6, 1.2, LPINK)
 
-    # screen bezel and glass
-    c.rrect(44, 23, 114, 82, 8, BEZEL, INK, 1.25)
-    c.rrect(50, 29, 108, 76, 4, GLASS)
+    # screen bezel and glass; the bezel is wide enough at the left that
+    # tile 6's number lies on its grey, clear of its outline and of the glass
+    c.rrect(41, 23, 117, 82, 8, BEZEL, INK, 1.25)
+    c.rrect(54, 29, 104, 76, 4, GLASS)
     # glare stripes across the glass
-    c.poly([(50, 43), (50, 37), (58, 29), (64, 29)], WHITE)
-    c.poly([(50, 50), (50, 47), (68, 29), (71, 29)], WHITE)
+    c.poly([(54, 43), (54, 37), (62, 29), (68, 29)], WHITE)
+    c.poly([(54, 50), (54, 47), (72, 29), (75, 29)], WHITE)
     # heart eyes, set high so the numbers of the middle row stay clear
     c.poly(heart(67, 37, 7.5), RED, INK, 1.1)
     c.poly(heart(93, 37, 7.5), RED, INK, 1.1)
     c.ellipse(64.5, 34.5, 1.7, 1.4, LPINK)
     c.ellipse(90.5, 34.5, 1.7, 1.4, LPINK)
     # blush
-    c.ellipse(58, 56, 4.5, 2.5, CORAL)
-    c.ellipse(102, 56, 4.5, 2.5, CORAL)
+    c.ellipse(60, 56, 4, 2.5, CORAL)
+    c.ellipse(98, 56, 4, 2.5, CORAL)
     # open smile with tongue
     c.poly(smooth([(67, 55), (80, 56), (93, 55), (91, 64), (80, 71), (69, 64)]), MOUTH, INK, 1.2)
     c.poly(smooth([(72, 65), (77.5, 62.5), (82.5, 62.5), (88, 65), (80, 69.5)]), CORAL)

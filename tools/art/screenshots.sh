@@ -17,7 +17,9 @@ shot() {
   "$voran" --headless --frames $(($2 + 1)) --input "$tmp/$1.txt" --dump "$tmp/$1" --dump-frames "$2" >/dev/null
   cp "$tmp/$1/frame-$(printf %06d "$2").png" "$tmp/$1.png"
 }
-shot title 3 ''
+# The title's texts cycle through the palette, three frames per colour; in
+# frame 19 they are in colour 6, the tray's deep brown, 8.4:1 on the white.
+shot title 19 ''
 shot play 26 'seed 4\n2 A\n3 -\n24 U\n25 -\n26 L\n27 -\n'
 # UP and A together skip the level, the UP moving one tile: a score of 500.
 shot level-complete 42 'seed 4\n2 A\n3 -\n40 UA\n41 -\n'

@@ -6,7 +6,9 @@ blocks with chamfered edges) projected through a pinhole camera and painted
 back to front at 4x size; each tile's top face is a flat texture (shading and
 the numeral, drawn with thick strokes) warped onto the projected face. The
 result is shrunk by box averaging and mapped onto a hand-chosen palette of
-whites, greys, browns and yellow/orange shades without dithering.
+whites, greys, browns and yellow/orange shades without dithering; the small
+numerals of the two back rows are set without antialiasing, so they stay
+sharp, and no pixel is left unlike all of its neighbours.
 
 Run from the repository root: /usr/bin/python3 tools/art/title.py
 """
@@ -170,8 +172,9 @@ def draw_number(draw, text, box, colour):
 GLINT = [(0.09, 0.42), (0.09, 0.16), (0.13, 0.10), (0.40, 0.09)]
 
 
-def face_texture(n):
-    """RGBA texture of one tile's top face: shaded plate with its numeral."""
+def face_texture(n, numeral=True):
+    """RGB texture of one tile's top face: shaded plate with its numeral
+    (without it if numeral is False)."""
     base = np.array(ramp(lambert((0, 1, 0))), float)
     yy, xx = np.mgrid[0:TEX, 0:TEX] / (TEX - 1)
     # Light falls from the back left, so the face brightens that way.
@@ -181,8 +184,18 @@ def face_texture(n):
     d = ImageDraw.Draw(img)
     # A glossy glint in the back-left corner, where the light comes from.
     d.line([(TEX * u, TEX * v) for u, v in GLINT], fill=(255, 246, 200), width=int(TEX * 0.045), joint="curve")
-    draw_number(d, str(n), (TEX * 0.16, TEX * 0.14, TEX * 0.84, TEX * 0.86), (70, 44, 30))
+    if numeral:
+        draw_number(d, str(n), NUMERAL_BOX, (70, 44, 30))
     return img
+
+
+NUMERAL_BOX = (TEX * 0.16, TEX * 0.14, TEX * 0.84, TEX * 0.86)
+
+# Rows whose numerals are so small that antialiasing would blur them: there
+# each pixel is numeral or face, whichever covers more of it (a little less
+# than half is enough, so thin strokes stay whole).
+CRISP_ROWS = (0, 1)
+CRISP_COVER = 0.5
 
 
 # ---------------------------------------------------------------- geometry
@@ -261,6 +274,9 @@ def make():
     poly([(-2, floor_y, 0), (-2, floor_y, 4), (-2, rim_top, 4), (-2, rim_top, 0)], (132, 80, 38))
     poly([(2, floor_y, 0), (2, floor_y, 4), (2, rim_top, 4), (2, rim_top, 0)], (132, 80, 38))
 
+    # For the crisp rows: the numerals' coverage and the faces without them.
+    cover = Image.new("L", big.size, 0)
+    plain = Image.new("RGB", big.size, (0, 0, 0))
     # Tiles, back row first, and inside a row from the edges towards the eye.
     order = []
     for row in range(4):
@@ -322,6 +338,12 @@ def make():
         ImageDraw.Draw(mask).polygon([cam((x, tile_top, z)) for x, z in inner], fill=255)
         big.paste(warped, (0, 0), mask)
         draw = ImageDraw.Draw(big)
+        if row in CRISP_ROWS:
+            ink = Image.new("L", (TEX, TEX), 0)
+            draw_number(ImageDraw.Draw(ink), str(n), NUMERAL_BOX, 255)
+            cover.paste(ink.transform(big.size, Image.PERSPECTIVE, coeffs, Image.BILINEAR), (0, 0), mask)
+            plain.paste(face_texture(n, numeral=False).transform(big.size, Image.PERSPECTIVE, coeffs,
+                                                                  Image.BICUBIC), (0, 0), mask)
         # A dark outline round the block's silhouette keeps the tiles apart.
         hull = convex_hull([cam((x, y, z)) for x, z in outer for y in (floor_y, tile_top - chamfer)]
                            + [cam((x, tile_top, z)) for x, z in inner])
@@ -338,6 +360,13 @@ def make():
 
     rgb = artlib.downsample(np.asarray(big, np.float32), S)
     idx = artlib.quantize(rgb, PALETTE, dither=0)
+    cov = artlib.downsample(np.asarray(cover, np.float32)[:, :, None], S)[:, :, 0] / 255
+    face = artlib.quantize(artlib.downsample(np.asarray(plain, np.float32), S), PALETTE, dither=0)
+    touched = cov > 0.02
+    idx[touched] = np.where(cov[touched] >= CRISP_COVER, 3, face[touched])
+    # A pixel unlike all around it (a step of a slanted edge in a tone between
+    # two, a dot in the column between two tiles) is noise at this size.
+    idx = artlib.despeckle(idx)
 
     # On the two tiles by the empty slot the glint along the face's back-left
     # edge falls between pixel rows and columns and breaks into dashes; there
