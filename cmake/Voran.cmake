@@ -106,6 +106,11 @@ function(voran_add_core name)
   target_link_libraries(${name} PRIVATE ${A_LIBS} Threads::Threads)
   set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}"
                         LINK_DEPENDS "${A_EXPORTS}")
-  target_link_options(${name} PRIVATE "LINKER:--version-script=${A_EXPORTS}" "LINKER:--no-undefined")
+  target_link_options(${name} PRIVATE "LINKER:--version-script=${A_EXPORTS}")
+  # clang links its sanitizers' runtime into programs only: a sanitized core
+  # takes the runtime's symbols from the program that loads it.
+  if(NOT (VORAN_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+    target_link_options(${name} PRIVATE "LINKER:--no-undefined")
+  endif()
   configure_file("${A_INFO}" "${CMAKE_BINARY_DIR}/${name}.info" COPYONLY)
 endfunction()
