@@ -345,6 +345,7 @@ void SdlBackend::quickLoad() {
     const std::string path = Host::quickSlotPath(error);
     std::vector<uint8_t> state;
     if (path.empty() || !Host::readStateFile("F9", path, state, error)) return announce(error, "not loaded");
+    // Checked whole as it was read; nothing has run since.
     Port::loadSnapshot(state.data(), state.size());
     session_.continueAt(Port::framesShown());
     announce("voran: F9: loaded the game from '" + path + "'", "loaded");

@@ -216,9 +216,13 @@ bool Session::betweenFrames(std::string& error) {
     }
     if (loadState_.empty()) return true;
     // Checked whole when the session was opened; nothing has changed it since.
-    const Port::SnapshotError e = Port::loadSnapshot(loadState_.data(), loadState_.size());
+    const Port::SnapshotCheck check = Port::loadSnapshot(loadState_.data(), loadState_.size());
     loadState_.clear();
-    if (e != Port::SnapshotError::None) return fail(std::string("voran: --load-state: ") + Port::describe(e), error);
+    if (!check.ok()) {
+        char why[200];
+        Port::describe(check, why, sizeof why);
+        return fail(std::string("voran: --load-state: the snapshot ") + why, error);
+    }
     continueAt(Port::framesShown());
     return true;
 }

@@ -26,9 +26,11 @@ bool readStateFile(const std::string& flag, const std::string& path, std::vector
         return false;
     }
     bytes.resize(static_cast<size_t>(in.gcount()));
-    const Port::SnapshotError check = Port::checkSnapshot(bytes.data(), bytes.size());
-    if (check != Port::SnapshotError::None) {
-        error = where + " " + Port::describe(check);
+    const Port::SnapshotCheck check = Port::checkSnapshot(bytes.data(), bytes.size());
+    if (!check.ok()) {
+        char why[200];
+        Port::describe(check, why, sizeof why);
+        error = where + " " + why;
         return false;
     }
     out = std::move(bytes);
