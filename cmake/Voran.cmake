@@ -13,6 +13,16 @@ if(VORAN_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The snapshot fuzz target (tests/fuzz) needs clang's libFuzzer, and the
+# coverage of everything it runs to guide it.
+option(VORAN_FUZZ "Build the snapshot fuzz target (clang's libFuzzer)" OFF)
+if(VORAN_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "VORAN_FUZZ needs clang (libFuzzer): use the clang-asan preset")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # The outro's motion is specified product by product and sum by sum; a fused
 # multiply-add would round differently on machines that have one.
 add_compile_options(-ffp-contract=off)

@@ -159,10 +159,10 @@ public:
     using LoadFn = bool (*)(const uint8_t* in, bool apply);
 
     // An integer or a bool kept at its width, whose reachable values are
-    // least .. most (a bool's are false .. true, kept as one byte 0 or 1).
+    // lo .. hi (a bool's are false .. true, kept as one byte 0 or 1).
     template <typename T>
-    constexpr Field(const char* n, T& value, T least, T most)
-        : Field(n, &value, sizeof(T), std::is_signed_v<T>, static_cast<int64_t>(least), static_cast<int64_t>(most)) {
+    constexpr Field(const char* n, T& value, T lo, T hi)
+        : Field(n, &value, sizeof(T), std::is_signed_v<T>, static_cast<int64_t>(lo), static_cast<int64_t>(hi)) {
         static_assert(std::is_integral_v<T>, "an integer or a bool; other values need their own load");
     }
 #ifndef HANDHELD_NO_SNAPSHOTS

@@ -266,7 +266,7 @@ VORAN_EXPORT bool retro_unserialize(const void* data, size_t size) {
     const Handheld::Port::SnapshotCheck check = Handheld::Port::loadSnapshot(static_cast<const uint8_t*>(data), n);
     if (!check.ok()) {
         // The front end says only that the state did not load; the line says why.
-        char why[200], line[240];
+        char why[200], line[sizeof why + 64];
         Handheld::Port::describe(check, why, sizeof why);
         std::snprintf(line, sizeof line, "voran: the save state %s; the game goes on as it was", why);
         logError(line);
