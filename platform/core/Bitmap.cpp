@@ -98,7 +98,6 @@ inline uint32_t visibleMask(uint32_t v, uint32_t inv) {
 struct RowClass {
     uint8_t* d;
     const uint8_t* s;  // for rows that are not guarded
-    intptr_t sAt;      // s as an offset from start, which may lie outside the bitmap
     int rows, words;
     int dStep, sStep;
     uint32_t first, last, inv;
@@ -107,6 +106,9 @@ struct RowClass {
     uint8_t* dEnd;  // d + rows * dStep, for the rows of six words
     int masked;     // whether there is an invisible colour
     bool guard;     // whether some reads may leave the memory they may read
+    // s as an offset from start, which may lie outside the bitmap (last, so
+    // that the console's rows find the other members where they expect).
+    intptr_t sAt;
 };
 
 // Where a row reads from: a pointer, or an offset from the bitmap's start
