@@ -176,8 +176,8 @@ const Field statePalette(
     });
 // What the game can reach: colours are palette indices (setColor keeps four
 // bits, and the game assigns no other value); the invisible colour is an
-// index or noInvisibleColor, the two values the game sets it to; the
-// buffer is kept or not (the game sets 1 and 0).
+// index (the game's is 0) or noInvisibleColor; the buffer is kept or not
+// (the game sets 1 and 0).
 const Field stateColor("Display.color", D::color, uint8_t{0}, uint8_t{15});
 const Field stateBgcolor("Display.bgcolor", D::bgcolor, uint8_t{0}, uint8_t{15});
 const Field stateInvisible(
