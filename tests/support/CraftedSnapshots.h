@@ -148,6 +148,11 @@ inline std::vector<CraftedSnapshot> craftedSnapshots(const std::string& play) {
             "ShuffleCount, LevelActive and ssm");
     refused("a shuffle on the title", with(with(play, "ssm", uint8_t{0}), "ShuffleCount", uint8_t{1}),
             "ShuffleCount, LevelActive and ssm");
+    const std::string noBoard(16 * tile, '\0');
+    refused("the board before any set-up, in the outro",
+            with(crafted::withBytes(play, "tiles", noBoard.data(), noBoard.size()), "ssm", uint8_t{5}), "tiles and ssm");
+    taken("the board before any set-up, on the title",
+          with(crafted::withBytes(play, "tiles", noBoard.data(), noBoard.size()), "ssm", uint8_t{0}));
     taken("the level's whole shuffle", with(play, "ShuffleCount", uint8_t{20}));
     taken("the last level's whole shuffle",
           with(with(play, "LevelActive", int8_t{7}), "ShuffleCount", uint8_t{160}));
