@@ -162,13 +162,13 @@ const StateField stateTiles(
         return true;
     });
 
-// The board before the first set-up (every byte 0) is the title's only:
-// every other screen comes after a set-up.
+// The board before the first set-up (every byte 0) is the title's and the
+// set-up's own, whose frame fills it: every other screen comes after one.
 const Handheld::State::Rule ruleBoardSetUp("tiles and ssm", [] {
     const uint8_t* board = Handheld::State::incomingBytes("tiles", 16 * tileBytes);
     bool zero = true;
     for (int i = 0; i < 16 * tileBytes; ++i) zero = zero && board[i] == 0;
-    return !zero || Handheld::State::incoming<uint8_t>("ssm") == 0;
+    return !zero || Handheld::State::incoming<uint8_t>("ssm") <= 1;
 });
 
 }  // namespace

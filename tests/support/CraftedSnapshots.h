@@ -153,6 +153,10 @@ inline std::vector<CraftedSnapshot> craftedSnapshots(const std::string& play) {
             with(crafted::withBytes(play, "tiles", noBoard.data(), noBoard.size()), "ssm", uint8_t{5}), "tiles and ssm");
     taken("the board before any set-up, on the title",
           with(crafted::withBytes(play, "tiles", noBoard.data(), noBoard.size()), "ssm", uint8_t{0}));
+    taken("the board before any set-up, at the set-up",
+          with(crafted::withBytes(play, "tiles", noBoard.data(), noBoard.size()), "ssm", uint8_t{1}));
+    refused("the board before any set-up, in play",
+            with(crafted::withBytes(play, "tiles", noBoard.data(), noBoard.size()), "ssm", uint8_t{2}), "tiles and ssm");
     taken("the level's whole shuffle", with(play, "ShuffleCount", uint8_t{20}));
     taken("the last level's whole shuffle",
           with(with(play, "LevelActive", int8_t{7}), "ShuffleCount", uint8_t{160}));
