@@ -13,6 +13,16 @@ if(VORAN_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The snapshot fuzz target (tests/fuzz) needs clang's libFuzzer, and the
+# coverage of everything it runs to guide it.
+option(VORAN_FUZZ "Build the snapshot fuzz target (clang's libFuzzer)" OFF)
+if(VORAN_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "VORAN_FUZZ needs clang (libFuzzer): use the clang-asan preset")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # The outro's motion is specified product by product and sum by sum; a fused
 # multiply-add would round differently on machines that have one.
 add_compile_options(-ffp-contract=off)
@@ -106,7 +116,12 @@ function(voran_add_core name)
   target_link_libraries(${name} PRIVATE ${A_LIBS} Threads::Threads)
   set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}"
                         LINK_DEPENDS "${A_EXPORTS}")
-  target_link_options(${name} PRIVATE "LINKER:--version-script=${A_EXPORTS}" "LINKER:--no-undefined")
+  target_link_options(${name} PRIVATE "LINKER:--version-script=${A_EXPORTS}")
+  # clang links its sanitizers' runtime into programs only: a sanitized core
+  # takes the runtime's symbols from the program that loads it.
+  if(NOT (VORAN_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+    target_link_options(${name} PRIVATE "LINKER:--no-undefined")
+  endif()
   target_link_libraries(${name} PRIVATE voran_version)
   # The info file's version and licence come from the project's.
   configure_file("${A_INFO}" "${CMAKE_BINARY_DIR}/${name}.info" @ONLY)

@@ -5,6 +5,7 @@
 #include "Handheld.h"
 #include "Levels.h"
 
+#include <cmath>
 #include <cstring>
 
 #include <iterator>
@@ -61,20 +62,42 @@ const Field traceTiles("tiles", [](Writer& w) {
     w.endArray();
 });
 
-// What a snapshot keeps of the game. Menus and Info are never changed, so
-// they are not state. The credit is kept as the level whose catalogue entry
-// it is, and each tile as its fields one after the other.
+// What a snapshot keeps of the game, and the values the game can reach in
+// each, which are all that a snapshot may hold. Menus and Info are never
+// changed, so they are not state. The credit is kept as the level whose
+// catalogue entry it is, and each tile as its fields one after the other.
 using StateField = Handheld::State::Field;
 
-const StateField stateSsm("ssm", ssm);
-const StateField stateFrameCount("FrameCount", FrameCount);
-const StateField stateLevel("LevelActive", LevelActive);
-const StateField stateMoves("PlayerMoves", PlayerMoves);
-const StateField stateScore("Score", Score);
-const StateField stateShuffle("ShuffleCount", ShuffleCount);
-const StateField stateMenu("menuItem", menuItem);
-const StateField stateHighlight("HighlightNumbers", HighlightNumbers);
-const StateField stateTextColor("TextColor", TextColor);
+// The seven screens; the levels and the final screen's 8; the set-up's
+// shuffle of the last level at most; the menu's four rows; the one colour
+// that DrawLevel gives the numbers. The counters take every value (they
+// wrap on long sessions).
+const StateField stateSsm("ssm", ssm, uint8_t{0}, uint8_t{6});
+const StateField stateFrameCount("FrameCount", FrameCount, uint16_t{0}, uint16_t{0xFFFF});
+const StateField stateLevel("LevelActive", LevelActive, int8_t{0}, int8_t{LevelCount});
+const StateField stateMoves("PlayerMoves", PlayerMoves, uint16_t{0}, uint16_t{0xFFFF});
+const StateField stateScore("Score", Score, uint16_t{0}, uint16_t{0xFFFF});
+const StateField stateShuffle("ShuffleCount", ShuffleCount, uint8_t{0}, uint8_t{LevelCount * 20});
+const StateField stateMenu("menuItem", menuItem, uint8_t{0}, uint8_t{3});
+const StateField stateHighlight("HighlightNumbers", HighlightNumbers, false, true);
+const StateField stateTextColor("TextColor", TextColor, int8_t{7}, int8_t{7});
+// The final screen's level is past the last one, and it stays so only into
+// the menu and the title that the final screen leads to, whose first frame
+// puts it back; every final screen comes with it. The shuffle runs only in
+// play, from the set-up's (level + 1) * 20 moves down.
+const Handheld::State::Rule ruleLevelOnScreen("LevelActive and ssm", [] {
+    using Handheld::State::incoming;
+    const auto level = incoming<int8_t>("LevelActive");
+    const auto screen = incoming<uint8_t>("ssm");
+    if (screen == 6) return level == LevelCount;
+    return level < LevelCount || screen == 0 || screen == 3;
+});
+const Handheld::State::Rule ruleShuffleInPlay("ShuffleCount, LevelActive and ssm", [] {
+    using Handheld::State::incoming;
+    const auto shuffle = incoming<uint8_t>("ShuffleCount");
+    return shuffle == 0 ||
+           (incoming<uint8_t>("ssm") == 2 && shuffle <= (incoming<int8_t>("LevelActive") + 1) * 20);
+});
 const StateField stateAuthor(
     "AuthorActive", 1,
     [](uint8_t* out) {
@@ -104,10 +127,28 @@ const StateField stateTiles(
         }
     },
     [](const uint8_t* in, bool apply) {
-        // The ids pick the level's tile pictures. (Before the first level
-        // is set up every cell holds 0, so they need not be a permutation.)
-        for (int i = 0; i < 16; ++i)
-            if (in[i * tileBytes] > 15) return false;
+        // The ids are a permutation of 0..15, each record's colour its id
+        // (InitTiles sets both, and moves carry whole records), or every
+        // byte is 0 as before the first level is set up. The motion is
+        // within the outro's reach (Globals.h).
+        bool zero = true;
+        for (int i = 0; i < 16 * tileBytes; ++i) zero = zero && in[i] == 0;
+        if (zero) return true;
+        unsigned seen = 0;
+        for (int i = 0; i < 16; ++i) {
+            const uint8_t* t = in + i * tileBytes;
+            if (t[0] > 15 || t[1] != t[0]) return false;
+            seen |= 1u << t[0];
+            float x, y, speed, angle;
+            std::memcpy(&x, t + 2, 4);
+            std::memcpy(&y, t + 6, 4);
+            std::memcpy(&speed, t + 10, 4);
+            std::memcpy(&angle, t + 14, 4);
+            // Written so that NaN fails each test.
+            if (!(std::fabs(x) <= TileReachPixels && std::fabs(y) <= TileReachPixels)) return false;
+            if (!(speed >= 0 && speed <= TileReachSpeed && std::fabs(angle) <= TileReachAngle)) return false;
+        }
+        if (seen != 0xFFFF) return false;
         if (!apply) return true;
         for (Tile& t : tiles) {
             std::memcpy(&t.id, in, 1);
@@ -120,5 +161,14 @@ const StateField stateTiles(
         }
         return true;
     });
+
+// The board before the first set-up (every byte 0) is the title's and the
+// set-up's own, whose frame fills it: every other screen comes after one.
+const Handheld::State::Rule ruleBoardSetUp("tiles and ssm", [] {
+    const uint8_t* board = Handheld::State::incomingBytes("tiles", 16 * tileBytes);
+    bool zero = true;
+    for (int i = 0; i < 16 * tileBytes; ++i) zero = zero && board[i] == 0;
+    return !zero || Handheld::State::incoming<uint8_t>("ssm") <= 1;
+});
 
 }  // namespace

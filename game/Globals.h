@@ -19,6 +19,15 @@ extern const char* AuthorActive;  // credit of the level drawn last
 extern const char* Menus[4];
 extern const char* Info;
 
+// How far the outro's motion can take a tile, which snapshots are held to:
+// its displacement less than a screen's width either way (the walls turn it
+// back), its speed from 0 up to the fastest start (it only slows down), and
+// its angle, which each wall turns by at most pi, within this of 0 (the
+// flights of outro_test stay within 30).
+inline constexpr float TileReachPixels = 220;
+inline constexpr float TileReachSpeed = 19;
+inline constexpr float TileReachAngle = 256;
+
 // What a level scores when it is left: (level + 1) * 1000 / (moves + 1).
 uint16_t LevelScore(int8_t level, uint16_t moves);
 

@@ -2,6 +2,7 @@
 // voran_libretro.so with dlopen, plays input scripts through its joypad, and
 // checks its frames byte for byte against the headless runner's (through
 // the RGB565 conversion), its save states, and what it tells the front end.
+#include "support/CraftedSnapshots.h"
 #include "support/RunVoran.h"
 
 #include "InputScript.h"
@@ -11,7 +12,9 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdarg>
 #include <cstring>
 #include <map>
 
@@ -36,7 +39,17 @@ struct FrontEnd {
     int refreshes = 0;
     size_t audioFrames = 0;
     bool audioSilent = true;
+    std::string log;  // what the core wrote to the front end's log
 } fe;
+
+void logLine(L::LogLevel, const char* format, ...) {
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    fe.log += line;
+}
 
 bool environment(unsigned cmd, void* data) {
     ++fe.envCalls[cmd];
@@ -54,6 +67,7 @@ bool environment(unsigned cmd, void* data) {
         return true;
     }
     case L::envSetInputDescriptors: return true;
+    case L::envGetLogInterface: static_cast<L::LogCallback*>(data)->log = logLine; return true;
     default: return false;
     }
 }
@@ -288,6 +302,40 @@ TEST(LibretroCore, SaveStatesChangeNothing) {
         // A reset is power-on again.
         core.reset();
         EXPECT_EQ(firstDifference(core.play(script, 0, 30), wanted(0, 30), 0), "");
+    }
+}
+
+TEST(LibretroCore, CraftedSaveStatesAreRefusedNamingTheFieldOrPlayedOn) {
+    TempDir dir;
+    const auto script = loadScript(fullGame);
+    ASSERT_EQ(runVoran({"--headless", "--frames", "35", "--input", fullGame.string(), "--save-state",
+                        (dir / "play.state").string()}).status, 0);
+    Core core("1");
+    for (const CraftedSnapshot& c : craftedSnapshots(readFile(dir / "play.state"))) {
+        SCOPED_TRACE(c.name);
+        core.play(script, 0, 3);
+        const auto before = core.save();
+        fe.log.clear();
+        const bool taken = core.unserialize(c.bytes.data(), c.bytes.size());
+        if (c.refusedFor.empty()) {
+            EXPECT_TRUE(taken) << fe.log;
+            // Moves, the skip, the menu: the game plays on from it, and what
+            // it reaches is a state it takes again.
+            for (const int b : {0x02, 0, 0x01, 0, 0x12, 0, 0x10, 0, 0x40, 0, 0x08, 0, 0x10, 0, 0x10, 0}) {
+                fe.joypad = joypadFor(static_cast<uint8_t>(b), false);
+                core.run();
+            }
+            const auto reached = core.save();
+            EXPECT_TRUE(core.unserialize(reached.data(), reached.size())) << fe.log;
+            continue;
+        }
+        EXPECT_FALSE(taken);
+        const std::string tail = " in " + c.refusedFor + "; the game goes on as it was\n";
+        EXPECT_EQ(fe.log.rfind("voran: the save state holds ", 0), 0u) << fe.log;
+        EXPECT_TRUE(fe.log.size() > tail.size() && fe.log.compare(fe.log.size() - tail.size(), tail.size(), tail) == 0)
+            << fe.log;
+        EXPECT_EQ(std::count(fe.log.begin(), fe.log.end(), '\n'), 1) << fe.log;
+        EXPECT_EQ(core.save(), before) << "a refused state changed the game";
     }
 }
 

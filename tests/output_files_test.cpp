@@ -1,7 +1,9 @@
 // What a run leaves on disk, through the real program: a refused command
 // line changes no file, temporary files never take a user's file's place,
-// links are written through, and one output failing (a full disk) costs
-// only that output, above all not the record of the session.
+// links are written through, one output failing (a full disk, a size limit)
+// costs only that output, above all not the record of the session, and no
+// file is replaced that a shell's '>' could not write or that is another
+// user's where anyone may replace files.
 #include "support/RunVoran.h"
 #include "support/TempDir.h"
 
@@ -9,9 +11,11 @@
 
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -230,5 +234,163 @@ TEST(OutputFiles, AnOutputInAReadOnlyDirectoryIsRefusedBeforeAnythingIsMade) {
         EXPECT_TRUE(fs::is_empty(open)) << c.args[0] << ": an output was made before the refusal";
         EXPECT_EQ(readFile(ro / "t.jsonl"), "the user's trace\n") << c.args[0];
         EXPECT_EQ(std::distance(fs::directory_iterator(ro), fs::directory_iterator()), 1) << c.args[0];
+    }
+}
+
+TEST(OutputFiles, FilesOfOtherUsersLinksLimitsFifosDashesAndLeftovers) {
+    // Root passes every permission check, so as root the runs that need a
+    // user of their own run as nobody (65534), as another player would.
+    const bool root = ::geteuid() == 0;
+    const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    const auto dead = [] {
+        // The id of a process that has ended (and been reaped).
+        const pid_t pid = ::fork();
+        if (pid == 0) ::_exit(0);
+        ::waitpid(pid, nullptr, 0);
+        return std::to_string(pid);
+    }();
+    const std::string alive = std::to_string(::getpid());
+    struct Case {
+        std::string what;
+        bool asNobody;  // needs root: the run is another user's
+        std::function<void(const fs::path&)> setup;
+        std::string command;  // for bash: V is voran, @ the directory
+        int status;
+        std::string said;  // standard error, "@" the directory
+        std::function<void(const fs::path&)> check;
+    };
+    const auto chownAll = [](const fs::path& p, uid_t uid) {
+        ASSERT_EQ(::chown(p.c_str(), uid, uid), 0) << p;
+    };
+    const Case cases[] = {
+        {"a trace its owner made read-only", true,
+         [&](const fs::path& d) {
+             chownAll(d, 65534);
+             writeFile(d / "t.jsonl", "kept\n");
+             chownAll(d / "t.jsonl", 65534);
+             fs::permissions(d / "t.jsonl", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         },
+         "V --headless --frames 3 --record @/r.txt --trace @/t.jsonl", 2,
+         "voran: --trace: cannot write '@/t.jsonl': Permission denied\n",
+         [](const fs::path& d) {
+             EXPECT_EQ(readFile(d / "t.jsonl"), "kept\n");
+             EXPECT_FALSE(fs::exists(d / "r.txt"));
+         }},
+        {"another user's writable file in a directory anyone may change", true,
+         [&](const fs::path& d) {
+             fs::permissions(d, fs::perms::all);
+             writeFile(d / "t.jsonl", "root's\n");
+             fs::permissions(d / "t.jsonl", fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
+                                                ~fs::perms::others_exec);
+         },
+         "V --headless --frames 3 --trace @/t.jsonl", 2,
+         "voran: --trace: will not replace '@/t.jsonl': it is another user's, in '@', where anyone may replace files "
+         "(no sticky bit)\n",
+         [](const fs::path& d) {
+             struct stat st;
+             ASSERT_EQ(::stat((d / "t.jsonl").c_str(), &st), 0);
+             EXPECT_EQ(st.st_uid, 0u);
+             EXPECT_EQ(readFile(d / "t.jsonl"), "root's\n");
+         }},
+        {"another user's read-only file there", true,
+         [&](const fs::path& d) {
+             fs::permissions(d, fs::perms::all);
+             writeFile(d / "s.state", "root's\n");
+         },
+         "V --headless --frames 3 --save-state @/s.state", 2, "voran: --save-state: cannot write '@/s.state': Permission denied\n",
+         [](const fs::path& d) { EXPECT_EQ(readFile(d / "s.state"), "root's\n"); }},
+        {"one's own file in a directory anyone may change, with the sticky bit", false,
+         [&](const fs::path& d) {
+             fs::permissions(d, fs::perms::all | fs::perms::sticky_bit);
+             writeFile(d / "t.jsonl", "old\n");
+         },
+         "V --headless --frames 3 --trace @/t.jsonl", 0, "",
+         [](const fs::path& d) { EXPECT_EQ(readLines(d / "t.jsonl").size(), 3u); }},
+        {"one file under two hard links", false,
+         [&](const fs::path& d) {
+             writeFile(d / "a.txt", "0 R\n");
+             fs::create_hard_link(d / "a.txt", d / "b.txt");
+         },
+         "V --headless --frames 3 --input @/a.txt --record @/b.txt", 2,
+         "voran: --input and --record name the same file '@/b.txt'\n",
+         [](const fs::path& d) { EXPECT_EQ(readFile(d / "a.txt"), "0 R\n"); }},
+        {"a file-size limit under the trace", false, [](const fs::path&) {},
+         "ulimit -f 20; V --headless --frames 2000 --trace @/t.jsonl --record @/r.txt", 1,
+         "voran: --trace: cannot write '@/t.jsonl': File too large\n",
+         [](const fs::path& d) {
+             EXPECT_FALSE(fs::exists(d / "t.jsonl"));
+             const auto rec = readLines(d / "r.txt");
+             ASSERT_FALSE(rec.empty());
+             EXPECT_EQ(rec.back().rfind("frames ", 0), 0u) << rec.back();
+         }},
+        {"a signal while --input opens a FIFO that no one writes", false,
+         [](const fs::path& d) { ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0600), 0); },
+         "V --headless --frames 3 --input @/fifo --trace @/t.jsonl & sleep 0.3; kill -INT $!; wait $!", 128 + SIGINT,
+         "voran: stopped by SIGINT before the first frame\n",
+         [](const fs::path& d) { EXPECT_FALSE(fs::exists(d / "t.jsonl")); }},
+        {"a signal while --load-state opens a FIFO", false,
+         [](const fs::path& d) { ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0600), 0); },
+         "V --headless --frames 3 --load-state @/fifo & sleep 0.3; kill -TERM $!; wait $!", 128 + SIGTERM,
+         "voran: stopped by SIGTERM before the first frame\n", [](const fs::path&) {}},
+        {"- for standard input and output", false, [](const fs::path&) {},
+         "cd @ && printf 'seed 5\\n0 R\\n' | V --headless --frames 3 --input - --trace - --record @/r.txt > @/out", 0, "",
+         [](const fs::path& d) {
+             EXPECT_FALSE(fs::exists(d / "-"));
+             EXPECT_EQ(readLines(d / "out").size(), 3u);
+             EXPECT_EQ(readLines(d / "r.txt").at(0), "seed 5");
+         }},
+        {"- for the record", false, [](const fs::path&) {},
+         "cd @ && V --headless --frames 2 --record - > @/out", 0, "",
+         [](const fs::path& d) {
+             EXPECT_FALSE(fs::exists(d / "-"));
+             EXPECT_EQ(readFile(d / "out"), "seed 1\n0 -\nframes 2\n");
+         }},
+        {"temporary files left by runs that are gone, and files of other names", false,
+         [&](const fs::path& d) {
+             for (const std::string& name :
+                  {".t.jsonl.voran-" + dead + "-aB3dE9", ".other.voran-" + dead + "-xY7zQ1", ".t.jsonl.voran-" + alive + "-aB3dE9",
+                   ".t.jsonl.voran-aB3dE9"s, "t.jsonl.voran-" + dead + "-aB3dE9", ".t.jsonl.voran-" + dead + "-aB3dE",
+                   ".t.jsonl.voran-" + dead + "-aB3dE9.bak"})
+                 writeFile(d / name, "left\n");
+         },
+         "V --headless --frames 3 --trace @/t.jsonl", 0, "",
+         [&](const fs::path& d) {
+             std::set<std::string> names;
+             for (const auto& e : fs::directory_iterator(d)) names.insert(e.path().filename().string());
+             EXPECT_EQ(names, (std::set<std::string>{"t.jsonl", ".t.jsonl.voran-" + alive + "-aB3dE9", ".t.jsonl.voran-aB3dE9",
+                                                     "t.jsonl.voran-" + dead + "-aB3dE9", ".t.jsonl.voran-" + dead + "-aB3dE",
+                                                     ".t.jsonl.voran-" + dead + "-aB3dE9.bak"}));
+         }},
+        {"the temporary files of a killed run", false, [](const fs::path&) {},
+         "V --headless --frames 100000000 --trace @/t.jsonl --record @/r.txt & sleep 0.3; kill -KILL $!; { wait $!; } 2>/dev/null; "
+         "ls -a @ | grep -c '^\\.[rt]\\..*\\.voran-[0-9]*-......$' >&2; V --headless --frames 3 --trace @/t.jsonl", 0,
+         "2\n",
+         [](const fs::path& d) {
+             std::set<std::string> names;
+             for (const auto& e : fs::directory_iterator(d)) names.insert(e.path().filename().string());
+             EXPECT_EQ(names, (std::set<std::string>{"t.jsonl"}));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.asNobody && !root) {
+            std::printf("skipped without root, which it needs to run as another user: %s\n", c.what.c_str());
+            continue;
+        }
+        TempDir dir;
+        c.setup(dir.path());
+        const auto at = [&](const std::string& s, const std::string& voran) {
+            std::string out;
+            for (char ch : s) out += ch == '@' ? dir.path().string() : ch == 'V' ? voran : std::string(1, ch);
+            return out;
+        };
+        const std::string voran = (c.asNobody ? nobody : "") + shellQuote(VORAN_PATH);
+        const fs::path err = dir.path().parent_path() / (dir.path().filename().string() + ".err");
+        const int raw = std::system(("bash -c " + shellQuote(at(c.command, voran)) + " 2>" + shellQuote(err.string())).c_str());
+        const std::string said = readFile(err);
+        fs::remove(err);
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status) << said;
+        EXPECT_EQ(said, at(c.said, "")) << c.command;
+        c.check(dir.path());
     }
 }

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 
 namespace {
 
@@ -114,6 +115,49 @@ TEST(Outro, EveryTileStartKeepsItsAngleWithinTheFloatsCheckedOneByOne) {
     EXPECT_LT(widest, 128.0f) << "cell " << widestCell << ", speed " << widestSpeed << ", angle " << widestAngle;
     std::printf("widest angle %.6g, from cell %d, speed %d, angle %d\n", static_cast<double>(widest), widestCell,
                 widestSpeed, widestAngle);
+}
+
+TEST(Outro, EveryFlightStaysWithinWhatSnapshotsHold) {
+    // A snapshot's tiles are held to TileReach*. The outro may also be left
+    // at once (A) and come back with its tiles in other cells: the final
+    // screen's menu goes back to play on the solved board, where moves
+    // carry displaced records to other cells until it is solved again. So
+    // each start flies a few frames, is carried to each corner cell, and
+    // flies on until it moves no more.
+    struct Widest {
+        float value = 0;
+        int cell = 0, to = 0, speed = 0, angle = 0, first = 0;
+    } x, y, angle;
+    float fastest = 0;
+    auto note = [](Widest& w, float v, int cell, int to, int speed, int a, int first) {
+        if (!(std::fabs(v) <= w.value)) w = {std::fabs(v), cell, to, speed, a, first};
+    };
+    for (int cell = 0; cell < 16; ++cell)
+        for (int speed = 10; speed <= 19; ++speed)
+            for (int a = 0; a <= 5; ++a)
+                for (const int first : {1, 4, 30})
+                    for (const int to : {0, 3, 12, 15}) {
+                        Tile t{0, 0, 0, 0, static_cast<float>(speed), static_cast<float>(a)};
+                        for (long frame = 0, still = 0; still < 100; ++frame) {
+                            const float before = t.speed;
+                            const int at = frame < first ? cell : to;
+                            MoveOutroTile(t, at / 4, at % 4);
+                            still = frame >= first && t.speed == before ? still + 1 : 0;
+                            note(x, t.x, cell, to, speed, a, first);
+                            note(y, t.y, cell, to, speed, a, first);
+                            note(angle, t.angle, cell, to, speed, a, first);
+                            fastest = std::max(fastest, t.speed);
+                            ASSERT_LT(frame, 20000) << "speed " << t.speed << " has not died away";
+                        }
+                    }
+    for (const auto& [name, w, reach] : {std::tuple{"x", x, TileReachPixels}, std::tuple{"y", y, TileReachPixels},
+                                         std::tuple{"angle", angle, TileReachAngle}}) {
+        EXPECT_LE(w.value, reach) << name << " from cell " << w.cell << ", speed " << w.speed << ", angle " << w.angle
+                                  << ", carried to cell " << w.to << " after " << w.first << " frames";
+        std::printf("widest %s %.6g (the snapshot's reach %g)\n", name, static_cast<double>(w.value),
+                    static_cast<double>(reach));
+    }
+    EXPECT_LE(fastest, TileReachSpeed);
 }
 
 TEST(Scoring, LevelScoreExamplesAndLimits) {

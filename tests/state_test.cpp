@@ -2,6 +2,7 @@
 // --save-state and continued in a fresh process with --load-state, shows the
 // very frames and trace of the run that was never cut; and every kind of bad
 // snapshot file is refused with one line before the game starts.
+#include "support/CraftedSnapshots.h"
 #include "support/RunVoran.h"
 #include "support/Trace.h"
 
@@ -170,6 +171,41 @@ TEST(SnapshotFile, BadSnapshotsAreRefusedWithOneLineAndNothingRuns) {
     const RunResult missing = runVoran({"--headless", "--frames", "5", "--load-state", (dir / "none.state").string()});
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.err.find("No such file"), std::string::npos) << missing.err;
+}
+
+TEST(SnapshotFile, CraftedSnapshotsAreRefusedNamingTheFieldOrPlayedOn) {
+    TempDir dir;
+    const fs::path good = dir / "play.state", script = dir / "buttons.txt";
+    // Level 1 in play after its shuffle: frame 35 of the scripted game.
+    const fs::path game = fs::path(VORAN_SOURCE_DIR) / "tests/data/full-game.txt";
+    ASSERT_EQ(runVoran({"--headless", "--frames", "35", "--input", game.string(), "--save-state", good.string()}).status, 0);
+    // Moves, the level skip, the menu and its rows, highlighting: whatever
+    // screen a snapshot starts on, these reach on from it.
+    writeFile(script, "36 U\n37 -\n39 L\n40 -\n42 B\n43 -\n45 UA\n46 -\n48 A\n49 -\n51 C\n52 -\n54 D\n55 -\n"
+                      "57 A\n58 -\n60 A\n61 -\n63 R\n64 -\n");
+    for (const CraftedSnapshot& c : craftedSnapshots(readBytes(good))) {
+        SCOPED_TRACE(c.name);
+        const fs::path state = dir / "crafted.state", trace = dir / "trace.jsonl", saved = dir / "saved.state";
+        writeBytes(state, c.bytes);
+        fs::remove(trace);
+        fs::remove(saved);
+        const RunResult r = runVoran({"--headless", "--frames", "40", "--input", script.string(), "--load-state",
+                                      state.string(), "--trace", trace.string(), "--save-state", saved.string()});
+        if (c.refusedFor.empty()) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(readLines(trace).size(), 40u);
+            // What the game reached from it loads again.
+            const RunResult again = runVoran({"--headless", "--frames", "1", "--load-state", saved.string()});
+            EXPECT_EQ(again.status, 0) << again.err;
+            continue;
+        }
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.err.rfind("voran: --load-state: '" + state.string() + "' holds", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(" in " + c.refusedFor + "\n"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(trace));
+        EXPECT_FALSE(fs::exists(saved));
+    }
 }
 
 TEST(SnapshotFile, LoadAndSaveMayNameOneFileAndTheRunGoesOn) {

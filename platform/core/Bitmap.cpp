@@ -26,6 +26,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #if defined(__thumb__) && !defined(__thumb2__)
@@ -86,7 +87,9 @@ inline uint32_t visibleMask(uint32_t v, uint32_t inv) {
 // first and the last word given by `first` and `last`. Each row reads
 // words + (Shift != 0) source words. Those of a row near the bitmap's first
 // or last can reach outside its bytes [start, end): such rows go Guarded,
-// reading those words a byte at a time, with zeros for the bytes outside
+// with their source words as offsets from start (sAt), so that no pointer
+// outside the bitmap is ever formed, reading those words a byte at a time,
+// with zeros for the bytes outside
 // (their pixels fall beside the row, which the edge masks leave out); on
 // the console, where such a read cannot fault, only when it could leave the
 // memory the bitmap lies in. With an invisible colour, a destination word
@@ -94,7 +97,7 @@ inline uint32_t visibleMask(uint32_t v, uint32_t inv) {
 // as it is: its invisible pixels are the colour already there.
 struct RowClass {
     uint8_t* d;
-    const uint8_t* s;
+    const uint8_t* s;  // for rows that are not guarded
     int rows, words;
     int dStep, sStep;
     uint32_t first, last, inv;
@@ -103,15 +106,32 @@ struct RowClass {
     uint8_t* dEnd;  // d + rows * dStep, for the rows of six words
     int masked;     // whether there is an invisible colour
     bool guard;     // whether some reads may leave the memory they may read
+    // s as an offset from start, which may lie outside the bitmap (last, so
+    // that the console's rows find the other members where they expect).
+    intptr_t sAt;
 };
 
+// Where a row reads from: a pointer, or an offset from the bitmap's start
+// when the row is guarded.
 template <bool Guarded>
-inline uint32_t sourceWord(const uint8_t* p, const uint8_t* start, const uint8_t* end) {
-    if (!Guarded || (p >= start && p + 4 <= end)) return loadWord(p);
+using Source = std::conditional_t<Guarded, intptr_t, const uint8_t*>;
+
+inline uint32_t sourceWord(const uint8_t* p, const uint8_t*, const uint8_t*) { return loadWord(p); }
+inline uint32_t sourceWord(intptr_t at, const uint8_t* start, const uint8_t* end) {
+    const intptr_t size = end - start;
+    if (at >= 0 && at + 4 <= size) return loadWord(start + at);
     uint32_t w = 0;
-    for (int k = 0; k < 4; ++k)
-        if (p + k >= start && p + k < end) w |= uint32_t{p[k]} << (8 * k);
+    for (intptr_t k = 0; k < 4; ++k)
+        if (at + k >= 0 && at + k < size) w |= uint32_t{start[at + k]} << (8 * k);
     return w;
+}
+
+template <bool Guarded>
+inline Source<Guarded> rowSource(const RowClass& c) {
+    if constexpr (Guarded)
+        return c.sAt;
+    else
+        return c.s;
 }
 
 #if defined(__thumb__) && !defined(__thumb2__)
@@ -550,16 +570,16 @@ VORAN_MASKED6(masked6Shift6, "24", "8")
 #endif
 
 template <unsigned Shift, bool Masked, bool Guarded, int Words = 0>
-[[gnu::always_inline]] inline void blendRow(uint8_t* d, const uint8_t* s, const RowClass& c) {
+[[gnu::always_inline]] inline void blendRow(uint8_t* d, Source<Guarded> s, const RowClass& c) {
     const int words = Words ? Words : c.words;
     const uint32_t inv = c.inv;
-    uint32_t a = Shift ? sourceWord<Guarded>(s, c.start, c.end) : 0;
+    uint32_t a = Shift ? sourceWord(s, c.start, c.end) : 0;
     auto next = [&] {
         s += 4;
         if constexpr (Shift == 0) {
-            return sourceWord<Guarded>(s - 4, c.start, c.end);
+            return sourceWord(s - 4, c.start, c.end);
         } else {
-            const uint32_t b = sourceWord<Guarded>(s, c.start, c.end);
+            const uint32_t b = sourceWord(s, c.start, c.end);
             const uint32_t v = funnel<Shift>(a, b);
             a = b;
             return v;
@@ -593,7 +613,7 @@ template <unsigned Shift, bool Masked, bool Guarded, int Words>
 [[gnu::noinline]] void knownLengthRows(const RowClass& c) {
     const RowClass k = c;
     uint8_t* d = k.d;
-    const uint8_t* s = k.s;
+    Source<Guarded> s = rowSource<Guarded>(k);
     for (int n = k.rows; n > 0; --n, d += k.dStep, s += k.sStep) blendRow<Shift, Masked, Guarded, Words>(d, s, k);
 }
 
@@ -616,7 +636,7 @@ template <unsigned Shift, bool Masked, bool Guarded>
     }
 #endif
     uint8_t* d = k.d;
-    const uint8_t* s = k.s;
+    Source<Guarded> s = rowSource<Guarded>(k);
 #if !defined(__thumb__) || defined(__thumb2__)
     // A tile's rows (40 pixels: six words, or five at a word boundary) with
     // their length known, so that the compiler unrolls them. (The console
@@ -692,22 +712,24 @@ inline bool readsStayInMemory([[maybe_unused]] const uint8_t* start, [[maybe_unu
     const int n = c.rows;
     const int readBytes = 4 * (c.words + (shift != 0));
     int lo = 0, hi = n;
-    while (lo < n && c.s + lo * c.sStep < c.start) ++lo;
-    while (hi > lo && c.s + (hi - 1) * c.sStep + readBytes > c.end) --hi;
+    const intptr_t size = c.end - c.start;
+    while (lo < n && c.sAt + lo * c.sStep < 0) ++lo;
+    while (hi > lo && c.sAt + (hi - 1) * c.sStep + readBytes > size) --hi;
     RowClass part = c;
     if (lo > 0) {
         part.rows = lo;
         guarded[shift](part);
     }
     part.d = c.d + lo * c.dStep;
-    part.s = c.s + lo * c.sStep;
+    part.sAt = c.sAt + lo * c.sStep;
     if (hi > lo) {
         part.rows = hi - lo;
+        part.s = c.start + part.sAt;
         unguardedRows(part, masked, shift);
     }
     if (n > hi) {
         part.d = c.d + hi * c.dStep;
-        part.s = c.s + hi * c.sStep;
+        part.sAt = c.sAt + hi * c.sStep;
         part.rows = n - hi;
         guarded[shift](part);
     }
@@ -724,7 +746,8 @@ inline bool readsStayInMemory([[maybe_unused]] const uint8_t* start, [[maybe_unu
     c.first = fromPixel[lead];
     c.last = belowPixel[(last & 7) + 1];
     c.d = frameBuffer + (((dst >> 3) << 2) - address(frameBuffer));
-    c.s = c.start + (((from >> 3) << 2) - address(c.start));
+    c.sAt = static_cast<intptr_t>((from >> 3) << 2) - static_cast<intptr_t>(address(c.start));
+    if (!c.guard) c.s = c.start + c.sAt;
     const unsigned shift = from & 7;
     if (c.guard)
         guardedClass(c, c.masked, shift);

@@ -12,9 +12,9 @@ uint8_t previous = 0;
 inline bool bit(uint8_t mask, uint8_t button) { return button < count && ((mask >> button) & 1); }
 
 // The latch goes into snapshots: "pressed" in the frame after a restore
-// depends on the frame before it.
-const State::Field stateCurrent("Buttons.current", current);
-const State::Field statePrevious("Buttons.previous", previous);
+// depends on the frame before it. It holds the seven buttons' bits.
+const State::Field stateCurrent("Buttons.current", current, uint8_t{0}, uint8_t{0x7F});
+const State::Field statePrevious("Buttons.previous", previous, uint8_t{0}, uint8_t{0x7F});
 }  // namespace
 
 bool pressed(uint8_t button) { return bit(current, button) && !bit(previous, button); }

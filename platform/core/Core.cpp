@@ -24,6 +24,7 @@ namespace {
 // then each number it gave, since a multiplicative generator's output is its
 // state.
 uint32_t generatorState = 1;
+constexpr uint32_t shortestFrameTime = 1000 / 255, longestFrameTime = 1000;
 uint32_t frameTime = 50;
 uint32_t lastFrameStart = 0;
 bool frameStarted = false;  // a frame has been handed to the game and not shown yet
@@ -56,12 +57,18 @@ uint32_t nextGeneratorState() {
 
 using Handheld::State::Field;
 
-const Field stateFrameTime("Core.frameTime", frameTime);
-const Field stateFrameStarted("Core.frameStarted", frameStarted);
-const Field stateAnyFrame("Core.anyFrame", anyFrame);
-const Field stateFramesShown("Core.framesShown", shownCount);
+// What the game can reach: the frame times that setFrameRate gives (1000 / fps
+// for fps 1 to 255, and 1000 for 0); either flag; and no more frames than
+// any machine shows (2^53 are 285 years at a million frames a second), so
+// that a frame number plus any --frames count cannot wrap.
+const Field stateFrameTime("Core.frameTime", frameTime, shortestFrameTime, longestFrameTime);
+const Field stateFrameStarted("Core.frameStarted", frameStarted, false, true);
+const Field stateAnyFrame("Core.anyFrame", anyFrame, false, true);
+const Field stateFramesShown("Core.framesShown", shownCount, uint64_t{0}, Handheld::Port::mostFramesShown);
 // The clock belongs to the front end and starts again in a new process, so
-// the gate keeps the time since the last frame started, not the clock's value.
+// the gate keeps the time since the last frame started, not the clock's
+// value. Any time is reachable: a real clock goes on while the machine is
+// suspended, and the gate starts the next frame at once after a long one.
 const Field stateSinceFrameStart(
     "Core.sinceFrameStart", 4,
     [](uint8_t* out) {
@@ -103,7 +110,7 @@ void resetCore() {
 }
 
 uint64_t framesShown() { return shownCount; }
-uint32_t framePeriod() { return frameTime + 1; }
+uint32_t framePeriod() { return (frameTime < longestFrameTime ? frameTime : longestFrameTime) + 1; }
 
 }  // namespace Handheld::Port
 
@@ -115,7 +122,7 @@ void begin() {
     runStarting = true;
 }
 
-void setFrameRate(uint8_t fps) { frameTime = fps ? 1000u / fps : 1000u; }
+void setFrameRate(uint8_t fps) { frameTime = fps ? 1000u / fps : longestFrameTime; }
 
 bool isRunning() { return port().running(); }
 
@@ -135,15 +142,19 @@ bool update(bool, uint8_t, uint8_t, uint8_t, uint8_t) {
         p.betweenFrames();
         return false;
     }
+    // The wrapping difference of two clock readings measures periods below
+    // 2^31 ms, and a wait that far ahead is one the clocks keep: the frame
+    // time is held far below, whatever value it was given.
+    const uint32_t period = frameTime < longestFrameTime ? frameTime : longestFrameTime;
     const uint32_t now = p.millis();
-    if (!anyFrame || now - lastFrameStart > frameTime) {
+    if (!anyFrame || now - lastFrameStart > period) {
         anyFrame = true;
         lastFrameStart = now;
         frameStarted = true;
         CoreInternal::latchButtons(p.sampleButtons());
         return true;
     }
-    p.waitUntil(lastFrameStart + frameTime + 1);
+    p.waitUntil(lastFrameStart + period + 1);
     return false;
 }
 

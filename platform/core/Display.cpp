@@ -97,6 +97,8 @@ template <bool Two>
 void columnRows(int32_t x, int32_t apart, int32_t y0, int32_t y1, uint8_t index) {
     y0 = std::max<int32_t>(y0, 0);
     y1 = std::min<int32_t>(y1, kHeight);
+    // A side wholly above or below the screen: not even its address is formed.
+    if (y0 >= y1) return;
     const uint8_t keep = (x & 1) ? 0xF0 : 0x0F;
     const auto value = static_cast<uint8_t>((x & 1) ? index : index << 4);
     auto put = [&](uint8_t* q) { *q = static_cast<uint8_t>((*q & keep) | value); };

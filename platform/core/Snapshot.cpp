@@ -9,13 +9,17 @@
 //   24  payload  the fields in name order, each at its own width
 //
 // Numbers are little-endian, as on every machine the game runs on. A block is
-// checked whole before any field takes its value, so a block that is refused
-// leaves the running game as it was.
+// checked whole before any field takes its value (its header, its checksum,
+// then every field against the values it says the game can reach, then the
+// rules between fields), so a block that is refused leaves the running game
+// as it was.
 #include "Handheld.h"
 #include "HandheldPort.h"
 
 #include <array>
 #include <bit>
+#include <cassert>
+#include <cstdio>
 #include <cstring>
 
 static_assert(std::endian::native == std::endian::little, "snapshots store fields as they lie in memory");
@@ -24,6 +28,9 @@ namespace Handheld::State {
 
 namespace {
 const Field* head = nullptr;
+const Rule* rules = nullptr;
+// The payload being checked, while the rules are asked.
+const uint8_t* incomingPayload = nullptr;
 
 void insertInNameOrder(Field* f) {
     // Static objects of different files are built in an order the linker
@@ -39,11 +46,31 @@ Field::Field(const char* n, uint16_t s, SaveFn sv, LoadFn ld) : name(n), size(s)
     insertInNameOrder(this);
 }
 
-Field::Field(const char* n, void* b, uint16_t s, bool boolean) : name(n), size(s), bytes(b), isBool(boolean) {
+Field::Field(const char* n, void* b, uint16_t s) : name(n), size(s), bytes(b) { insertInNameOrder(this); }
+
+Field::Field(const char* n, void* b, uint16_t s, bool sign, int64_t lo, int64_t hi)
+    : name(n), size(s), bytes(b), ranged(true), isSigned(sign), least(lo), most(hi) {
     insertInNameOrder(this);
 }
 
 const Field* first() { return head; }
+
+Rule::Rule(const char* f, HoldsFn h) : fields(f), holds(h) {
+    next = rules;
+    rules = this;
+}
+
+const uint8_t* incomingBytes(const char* name, uint16_t size) {
+    assert(incomingPayload && "fields are read only while a rule is asked");
+    const uint8_t* p = incomingPayload;
+    for (const Field* f = head; f; p += f->size, f = f->next)
+        if (std::strcmp(f->name, name) == 0) {
+            assert(f->size == size && "a rule reads a field at its own width");
+            return p;
+        }
+    assert(false && "a rule names a field that is not registered");
+    return nullptr;
+}
 
 }  // namespace Handheld::State
 
@@ -99,9 +126,35 @@ uint32_t get32(const uint8_t* p) {
     return v;
 }
 
+// A plain integer's bytes against its range.
+bool inRange(const Field& f, const uint8_t* in) {
+    const auto read = [&]<typename T>(T) {
+        T v;
+        std::memcpy(&v, in, sizeof v);
+        return v;
+    };
+    int64_t v = 0;
+    switch (f.size) {
+    case 1: v = f.isSigned ? read(int8_t{}) : read(uint8_t{}); break;
+    case 2: v = f.isSigned ? read(int16_t{}) : read(uint16_t{}); break;
+    case 4: v = f.isSigned ? read(int32_t{}) : read(uint32_t{}); break;
+    case 8:
+        if (f.isSigned) {
+            v = read(int64_t{});
+        } else {
+            const uint64_t u = read(uint64_t{});
+            if (u > uint64_t{INT64_MAX}) return false;  // beyond every range a field can state
+            v = static_cast<int64_t>(u);
+        }
+        break;
+    default: return false;
+    }
+    return v >= f.least && v <= f.most;
+}
+
 bool fieldTakes(const Field& f, const uint8_t* in, bool apply) {
     if (f.load) return f.load(in, apply);
-    if (f.isBool && in[0] > 1) return false;
+    if (f.ranged && !inRange(f, in)) return false;
     if (apply) std::memcpy(f.bytes, in, f.size);
     return true;
 }
@@ -121,20 +174,38 @@ const Field statePalette(
         }
         return true;
     });
-const Field stateColor("Display.color", D::color);
-const Field stateBgcolor("Display.bgcolor", D::bgcolor);
-const Field stateInvisible("Display.invisiblecolor", D::invisiblecolor);
-const Field statePersistence("Display.persistence", D::persistence);
-const Field stateCursorX("Display.cursorX", D::cursorX);
-const Field stateCursorY("Display.cursorY", D::cursorY);
-const Field stateFontWidth("Display.fontWidth", D::fontWidth);
-const Field stateFontHeight("Display.fontHeight", D::fontHeight);
-// The font as which of the library's fonts it is: 0 none, 1 fontC64.
+// What the game can reach: colours are palette indices (setColor keeps four
+// bits, and the game assigns no other value); the invisible colour is an
+// index (the game's is 0) or noInvisibleColor; the buffer is kept or not
+// (the game sets 1 and 0).
+const Field stateColor("Display.color", D::color, uint8_t{0}, uint8_t{15});
+const Field stateBgcolor("Display.bgcolor", D::bgcolor, uint8_t{0}, uint8_t{15});
+const Field stateInvisible(
+    "Display.invisiblecolor", 2, [](uint8_t* out) { std::memcpy(out, &D::invisiblecolor, 2); },
+    [](const uint8_t* in, bool apply) {
+        uint16_t c;
+        std::memcpy(&c, in, 2);
+        if (c > 15 && c != D::noInvisibleColor) return false;
+        if (apply) D::invisiblecolor = c;
+        return true;
+    });
+const Field statePersistence("Display.persistence", D::persistence, uint8_t{0}, uint8_t{1});
+// Text starts at 8-bit positions (print's x and y, the game's setCursor
+// calls) and moves the cursor right within the screen's width, wrapping
+// at its edge, and down a line at a time: less than 256 rows below where it
+// started for any text the game prints.
+const Field stateCursorX("Display.cursorX", D::cursorX, int16_t{0}, int16_t{255});
+const Field stateCursorY("Display.cursorY", D::cursorY, int16_t{0}, int16_t{511});
+// The cell of the library's one font, which begin sets and nothing changes.
+const Field stateFontWidth("Display.fontWidth", D::fontWidth, uint8_t{9}, uint8_t{9});
+const Field stateFontHeight("Display.fontHeight", D::fontHeight, uint8_t{9}, uint8_t{9});
+// The font as which of the library's fonts it is: 1 fontC64, the only one
+// (0, no font, was never the game's: it sets the font before it prints).
 const Field stateFont(
     "Display.font", 1, [](uint8_t* out) { out[0] = D::font == fontC64 ? 1 : 0; },
     [](const uint8_t* in, bool apply) {
-        if (in[0] > 1) return false;
-        if (apply) D::font = in[0] ? fontC64 : nullptr;
+        if (in[0] != 1) return false;
+        if (apply) D::font = fontC64;
         return true;
     });
 
@@ -159,39 +230,46 @@ void saveSnapshot(uint8_t* out) {
     put32(out + 20, crc32(out + headerSize, payloadSize()));
 }
 
-SnapshotError checkSnapshot(const uint8_t* data, size_t size) {
+SnapshotCheck checkSnapshot(const uint8_t* data, size_t size) {
+    using E = SnapshotError;
     // A block cut off inside its header is still told apart from a file
     // that never was a snapshot, by as much of the mark as it has.
     const size_t markBytes = size < sizeof magic ? size : sizeof magic;
-    if (size == 0 || std::memcmp(data, magic, markBytes) != 0) return SnapshotError::NotSnapshot;
-    if (size < headerSize) return SnapshotError::Truncated;
+    if (size == 0 || std::memcmp(data, magic, markBytes) != 0) return {E::NotSnapshot};
+    if (size < headerSize) return {E::Truncated};
     const uint32_t version = get32(data + 8);
-    if (version < snapshotVersion) return SnapshotError::Older;
-    if (version > snapshotVersion) return SnapshotError::Newer;
-    if (get32(data + 12) != layoutHash() || get32(data + 16) != payloadSize()) return SnapshotError::OtherBuild;
-    if (size < snapshotSize()) return SnapshotError::Truncated;
-    if (size > snapshotSize()) return SnapshotError::TooLong;
-    if (crc32(data + headerSize, payloadSize()) != get32(data + 20)) return SnapshotError::Corrupt;
+    if (version < snapshotVersion) return {E::Older};
+    if (version > snapshotVersion) return {E::Newer};
+    if (get32(data + 12) != layoutHash() || get32(data + 16) != payloadSize()) return {E::OtherBuild};
+    if (size < snapshotSize()) return {E::Truncated};
+    if (size > snapshotSize()) return {E::TooLong};
+    if (crc32(data + headerSize, payloadSize()) != get32(data + 20)) return {E::Corrupt};
     const uint8_t* p = data + headerSize;
     for (const Field* f = State::first(); f; f = f->next) {
-        if (!fieldTakes(*f, p, false)) return SnapshotError::BadValue;
+        if (!fieldTakes(*f, p, false)) return {E::BadValue, f->name};
         p += f->size;
     }
-    return SnapshotError::None;
+    State::incomingPayload = data + headerSize;
+    const State::Rule* broken = State::rules;
+    while (broken && broken->holds()) broken = broken->next;
+    State::incomingPayload = nullptr;
+    if (broken) return {E::BadValue, broken->fields, true};
+    return {};
 }
 
-SnapshotError loadSnapshot(const uint8_t* data, size_t size) {
-    const SnapshotError e = checkSnapshot(data, size);
-    if (e != SnapshotError::None) return e;
+SnapshotCheck loadSnapshot(const uint8_t* data, size_t size) {
+    const SnapshotCheck c = checkSnapshot(data, size);
+    if (!c.ok()) return c;
     const uint8_t* p = data + headerSize;
     for (const Field* f = State::first(); f; f = f->next) {
         fieldTakes(*f, p, true);
         p += f->size;
     }
-    return SnapshotError::None;
+    return c;
 }
 
-const char* describe(SnapshotError e) {
+namespace {
+const char* reason(SnapshotError e) {
     switch (e) {
     case SnapshotError::None: return "is a good snapshot";
     case SnapshotError::NotSnapshot: return "is not a Voran snapshot";
@@ -201,9 +279,21 @@ const char* describe(SnapshotError e) {
     case SnapshotError::Truncated: return "is a truncated snapshot";
     case SnapshotError::TooLong: return "is a snapshot with bytes after its end";
     case SnapshotError::Corrupt: return "is a corrupt snapshot (its checksum does not match)";
-    case SnapshotError::BadValue: return "is a corrupt snapshot (it holds a value the game cannot take)";
+    case SnapshotError::BadValue: return "holds a value that the game cannot reach";
     }
     return "is not a snapshot";
+}
+}  // namespace
+
+void describe(const SnapshotCheck& c, char* out, size_t capacity) {
+    if (capacity == 0) return;
+    if (c.error != SnapshotError::BadValue || !c.field) {
+        std::snprintf(out, capacity, "%s", reason(c.error));
+    } else if (c.byRule) {
+        std::snprintf(out, capacity, "holds values that the game cannot reach together in %s", c.field);
+    } else {
+        std::snprintf(out, capacity, "%s in %s", reason(c.error), c.field);
+    }
 }
 
 }  // namespace Handheld::Port

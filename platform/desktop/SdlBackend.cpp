@@ -16,6 +16,7 @@
 #include "HandheldPort.h"
 #include "Options.h"
 #include "PngWriter.h"
+#include "Quoted.h"
 #include "Screenshot.h"
 #include "Session.h"
 #include "StateFile.h"
@@ -325,8 +326,14 @@ void SdlBackend::quickSave() {
     std::string error;
     const std::string path = Host::quickSlotPath(error);
     if (path.empty()) return announce("voran: F5: " + error.substr(std::string_view("voran: ").size()), "not saved");
+    // The directory's own failure is the cause (a read-only file system),
+    // not the missing directory that the file's creation would then report.
     std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    const std::filesystem::path dir = std::filesystem::path(path).parent_path();
+    std::filesystem::create_directories(dir, ec);
+    if (ec)
+        return announce("voran: F5: cannot create directory " + Host::inQuotes(dir.string()) + ": " + ec.message(),
+                        "not saved");
     const std::vector<uint8_t> state = Host::takeSnapshot();
     Host::OutputFile file;
     if (!file.open("F5", path, error) ||
@@ -344,7 +351,9 @@ void SdlBackend::quickLoad() {
     std::string error;
     const std::string path = Host::quickSlotPath(error);
     std::vector<uint8_t> state;
-    if (path.empty() || !Host::readStateFile("F9", path, state, error)) return announce(error, "not loaded");
+    if (path.empty()) return announce("voran: F9: " + error.substr(std::string_view("voran: ").size()), "not loaded");
+    if (!Host::readStateFile("F9", path, state, error)) return announce(error, "not loaded");
+    // Checked whole as it was read; nothing has run since.
     Port::loadSnapshot(state.data(), state.size());
     session_.continueAt(Port::framesShown());
     announce("voran: F9: loaded the game from '" + path + "'", "loaded");
@@ -497,7 +506,7 @@ void SdlBackend::takeScreenshot() {
         std::printf("voran: screenshot saved to %s\n", path.c_str());
         std::fflush(stdout);
     } else {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        std::fprintf(stderr, "voran: F12: %s\n", error.substr(std::string_view("voran: ").size()).c_str());
     }
 }
 

@@ -74,12 +74,14 @@ bool loadInputScript(const std::string& path, InputScript& out, std::string& err
         error = "voran: --input: " + inQuotes(path) + " is a directory, not a script";
         return false;
     }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    // "-" is standard input, as for every Unix tool.
+    const bool standardInput = path == "-";
+    std::FILE* file = standardInput ? stdin : std::fopen(path.c_str(), "rb");
     if (!file) {
         error = "voran: --input: cannot read " + inQuotes(path) + ": " + std::strerror(errno);
         return false;
     }
-    Script::Reader reader(path.c_str());
+    Script::Reader reader(standardInput ? "standard input" : path.c_str());
     std::vector<char> chunk(1 << 16);
     uint64_t total = 0;
     const bool ok = readAll(reader, out, error, [&](Script::Reader& r, std::string& why) {
@@ -100,7 +102,7 @@ bool loadInputScript(const std::string& path, InputScript& out, std::string& err
         r.feed(chunk.data(), n);
         return true;
     });
-    std::fclose(file);
+    if (!standardInput) std::fclose(file);
     return ok;
 }
 

@@ -5,9 +5,13 @@
 
 #include "Decimal.h"
 
+#include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <system_error>
 
 #include <fcntl.h>
@@ -69,7 +73,54 @@ bool plan(const std::string& flag, const std::string& path, Plan& out, std::stri
         error = who(flag) + "cannot create a file in " + inQuotes(dir.string()) + ": " + std::strerror(errno);
         return false;
     }
+    // The file is replaced, not written: it is refused where a shell's '>'
+    // could not write it (made read-only, another user's), and where
+    // replacing it would hand another user's file to this one (a directory
+    // that anyone may change, without the sticky bit that stops them).
+    struct stat file, folder;
+    if (::stat(out.target.c_str(), &file) == 0) {
+        if (::faccessat(AT_FDCWD, out.target.c_str(), W_OK, AT_EACCESS) != 0) {
+            error = who(flag) + "cannot write " + inQuotes(path) + ": " + std::strerror(errno);
+            return false;
+        }
+        if (::stat(dir.c_str(), &folder) == 0 && (folder.st_mode & S_IWOTH) && !(folder.st_mode & S_ISVTX) &&
+            file.st_uid != ::geteuid()) {
+            error = who(flag) + "will not replace " + inQuotes(path) + ": it is another user's, in " +
+                    inQuotes(dir.string()) + ", where anyone may replace files (no sticky bit)";
+            return false;
+        }
+    }
     return true;
+}
+
+// Temporary files are named .NAME.voran-PID-XXXXXX: a run that was killed
+// leaves its own, which the next run writing beside them removes once that
+// process is gone. Only names of exactly that form, only regular files of
+// this user's, and each directory once per run.
+bool staleTemporary(const fs::directory_entry& entry) {
+    const std::string name = entry.path().filename().string();
+    const size_t mark = name.rfind(".voran-");
+    if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark == 0) return false;
+    const std::string rest = name.substr(mark + 7);  // PID-XXXXXX
+    const size_t dash = rest.find('-');
+    if (dash == std::string::npos || rest.size() - dash - 1 != 6) return false;
+    uint64_t pid = 0;
+    if (!parseDecimal(std::string_view(rest).substr(0, dash), 1u << 30, pid) || pid == 0) return false;
+    for (size_t i = dash + 1; i < rest.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(rest[i]))) return false;
+    struct stat st;
+    if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    return static_cast<pid_t>(pid) != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+void removeStaleTemporaries(const fs::path& dir) {
+    static std::mutex lock;
+    static std::set<fs::path> swept;
+    const std::lock_guard hold(lock);
+    if (!swept.insert(dir).second) return;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (staleTemporary(*it)) fs::remove(it->path(), ec);
 }
 
 // The mode a new file gets from the umask, or the mode of the file replaced.
@@ -84,7 +135,7 @@ mode_t modeFor(const fs::path& target) {
 }  // namespace
 
 int standardStream(const std::string& path) {
-    if (path == "/dev/stdout") return 1;
+    if (path == "-" || path == "/dev/stdout") return 1;
     if (path == "/dev/stderr") return 2;
     for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
         const std::string_view p(prefix);
@@ -98,6 +149,9 @@ int standardStream(const std::string& path) {
 bool sameFile(const std::string& a, const std::string& b) {
     const int fa = standardStream(a), fb = standardStream(b);
     if (fa >= 0 || fb >= 0) return fa == fb;
+    // One file under two names (hard links, bind mounts) is one device and inode.
+    struct stat sa, sb;
+    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
     std::error_code ec1, ec2;
     const fs::path pa = fs::weakly_canonical(fs::absolute(a, ec1), ec1);
     const fs::path pb = fs::weakly_canonical(fs::absolute(b, ec2), ec2);
@@ -139,8 +193,9 @@ bool OutputFile::open(const std::string& flag, const std::string& path, std::str
         return true;
     }
     target_ = p.target.string();
+    removeStaleTemporaries(p.target.parent_path());
     std::string name(1, '.');
-    name.append(p.target.filename().string()).append(".voran-XXXXXX");
+    name.append(p.target.filename().string()).append(".voran-").append(std::to_string(::getpid())).append("-XXXXXX");
     std::string temp = (p.target.parent_path() / name).string();
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {

@@ -6,9 +6,12 @@
 //   - check() looks at a path without creating or changing anything, so that
 //     a session checks all its outputs before it creates any of them.
 //   - A regular file, a missing one, or a symbolic link to a regular file is
-//     written to a temporary file of a unique name (mkstemp) in the
-//     directory of the file it will replace, and commit() renames it over
-//     that file: a link is written through, never replaced.
+//     written to a temporary file of a unique name (mkstemp, with this
+//     process's id in it) in the directory of the file it will replace, and
+//     commit() renames it over that file: a link is written through, never
+//     replaced. A file that a shell's '>' could not write is refused, and so
+//     is another user's in a directory that anyone may change. Temporary
+//     files that killed runs left beside it are removed.
 //   - Devices, pipes and FIFOs (/dev/stdout, /dev/fd/N, a named pipe) are
 //     written in place as the run goes, so that a trace can be watched live.
 #pragma once
@@ -19,12 +22,13 @@
 
 namespace Handheld::Host {
 
-// The descriptor that /dev/stdout, /dev/stderr, /dev/fd/N or /proc/self/fd/N
-// stands for, or -1 for any other path.
+// The descriptor that - (standard output), /dev/stdout, /dev/stderr,
+// /dev/fd/N or /proc/self/fd/N stands for, or -1 for any other path.
 int standardStream(const std::string& path);
 
-// Whether two paths name one file, whatever their spelling: two outputs on
-// one file would overwrite each other, or the input they are made from.
+// Whether two paths name one file, whatever their spelling or link (by
+// device and inode when both exist): two outputs on one file would
+// overwrite each other, or the input they are made from.
 // Standard streams are told apart by number: stdout and stderr often lead
 // to one terminal.
 bool sameFile(const std::string& a, const std::string& b);

@@ -95,7 +95,8 @@ bool Session::open(const Options& options, uint32_t defaultSeed, std::string& er
     // --load-state and --save-state may name one file: it is read whole
     // before the game starts and replaced only when the run ends.
     const auto bothStates = [&](size_t i, size_t j) { return i == std::size(files) - 2 && j == i + 1; };
-    for (size_t i = 0; i < std::size(files); ++i)
+    // "-" is standard input for --input, which no output can be.
+    for (size_t i = options.inputPath == "-" ? 1 : 0; i < std::size(files); ++i)
         for (size_t j = i + 1; j < std::size(files); ++j)
             if (!bothStates(i, j) && !files[i].second->empty() && !files[j].second->empty() && sameFile(*files[i].second, *files[j].second))
                 return bad(std::string("voran: ") + files[i].first + " and " + files[j].first + " name the same file " +
@@ -216,9 +217,13 @@ bool Session::betweenFrames(std::string& error) {
     }
     if (loadState_.empty()) return true;
     // Checked whole when the session was opened; nothing has changed it since.
-    const Port::SnapshotError e = Port::loadSnapshot(loadState_.data(), loadState_.size());
+    const Port::SnapshotCheck check = Port::loadSnapshot(loadState_.data(), loadState_.size());
     loadState_.clear();
-    if (e != Port::SnapshotError::None) return fail(std::string("voran: --load-state: ") + Port::describe(e), error);
+    if (!check.ok()) {
+        char why[200];
+        Port::describe(check, why, sizeof why);
+        return fail(std::string("voran: --load-state: the snapshot ") + why, error);
+    }
     continueAt(Port::framesShown());
     return true;
 }

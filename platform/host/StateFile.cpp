@@ -2,17 +2,25 @@
 #include "StateFile.h"
 
 #include "HandheldPort.h"
+#include "Quoted.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 namespace Handheld::Host {
 
 bool readStateFile(const std::string& flag, const std::string& path, std::vector<uint8_t>& out, std::string& error) {
-    const std::string where = "voran: " + flag + ": '" + path + "'";
+    const std::string where = "voran: " + flag + ": " + inQuotes(path);
+    // In the words the outputs use for a directory.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = where + " is a directory";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = where + ": " + std::strerror(errno);
@@ -26,9 +34,11 @@ bool readStateFile(const std::string& flag, const std::string& path, std::vector
         return false;
     }
     bytes.resize(static_cast<size_t>(in.gcount()));
-    const Port::SnapshotError check = Port::checkSnapshot(bytes.data(), bytes.size());
-    if (check != Port::SnapshotError::None) {
-        error = where + " " + Port::describe(check);
+    const Port::SnapshotCheck check = Port::checkSnapshot(bytes.data(), bytes.size());
+    if (!check.ok()) {
+        char why[200];
+        Port::describe(check, why, sizeof why);
+        error = where + " " + why;
         return false;
     }
     out = std::move(bytes);

@@ -24,6 +24,9 @@ void catchStopSignals() {
     // No SA_RESTART: a wait or a write that the signal interrupts returns, so
     // the run notices at once.
     for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) sigaction(signal, &action, nullptr);
+    // A file grown past the size limit (ulimit -f) is a write that fails,
+    // like a full disk's, and not the end of the run.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 int stopSignal() { return caught; }

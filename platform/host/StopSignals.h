@@ -3,6 +3,8 @@
 // away (SIGPIPE, e.g. --trace /dev/stdout | head). The handler only notes the
 // signal; the run then stops after the frame it is in, the outputs are
 // completed up to that last whole frame, and the program ends with 128 + N.
+// SIGXFSZ (a file past ulimit -f) is ignored: the write fails instead, as on
+// a full disk.
 #pragma once
 
 namespace Handheld::Host {

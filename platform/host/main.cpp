@@ -69,6 +69,12 @@ int run(int argc, char** argv) {
     Host::catchStopSignals();
     Host::Session session;
     if (!session.open(options, options.headless ? 1u : timeSeed(), error)) {
+        // A signal that interrupted the opening (of a FIFO that no one
+        // writes, say) ends the run as it would have later.
+        if (const int signal = Host::stopSignal()) {
+            say("voran: stopped by " + std::string(Host::signalName(signal)) + " before the first frame");
+            return 128 + signal;
+        }
         say(error);
         return 2;
     }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 namespace Handheld {
 
@@ -142,6 +143,10 @@ const char* screen();
 // program registers its globals from static objects, like the trace
 // watches. Fields are kept in name order, so the layout of a snapshot does
 // not hang on the order in which static objects happen to be built.
+//
+// A snapshot comes from outside (a file, a front end's save state), so each
+// field says which values the program can reach, where it is registered: a
+// block with any other value is refused whole, before any field is taken.
 namespace State {
 class Field {
 public:
@@ -149,24 +154,27 @@ public:
     // to (an index into a table), never as addresses.
     using SaveFn = void (*)(uint8_t* out);
     // Reads `size` bytes. With apply false it only says whether they are a
-    // value the program can take; with apply true (after every field said
+    // value the program can reach; with apply true (after every field said
     // yes) it takes them.
     using LoadFn = bool (*)(const uint8_t* in, bool apply);
 
-    // A value kept as its own bytes: an integer or a float at its width, a
-    // bool as one byte 0 or 1.
+    // An integer or a bool kept at its width, whose reachable values are
+    // lo .. hi (a bool's are false .. true, kept as one byte 0 or 1).
     template <typename T>
-    constexpr Field(const char* n, T& value) : Field(n, &value, sizeof(T), sizeof(T) == 1 && T(2) == T(1)) {}
+    constexpr Field(const char* n, T& value, T lo, T hi)
+        : Field(n, &value, sizeof(T), std::is_signed_v<T>, static_cast<int64_t>(lo), static_cast<int64_t>(hi)) {
+        static_assert(std::is_integral_v<T>, "an integer or a bool; other values need their own load");
+    }
 #ifndef HANDHELD_NO_SNAPSHOTS
     Field(const char* name, uint16_t size, SaveFn save, LoadFn load);
-    // An array of bytes or words kept as it lies in memory.
-    Field(const char* name, void* bytes, uint16_t size, bool isBool = false);
+    // An array of bytes or words kept as it lies in memory, every value of
+    // which the program can reach (a frame buffer's pixels).
+    Field(const char* name, void* bytes, uint16_t size);
 #else
     // The console takes no snapshots: there a field is constant data that
     // nothing refers to, and the link leaves it out.
     constexpr Field(const char* n, uint16_t s, SaveFn sv, LoadFn ld) : name(n), size(s), save(sv), load(ld) {}
-    constexpr Field(const char* n, void* b, uint16_t s, bool boolean = false)
-        : name(n), size(s), bytes(b), isBool(boolean) {}
+    constexpr Field(const char* n, void* b, uint16_t s) : name(n), size(s), bytes(b) {}
 #endif
 
     const char* name;
@@ -174,12 +182,54 @@ public:
     SaveFn save = nullptr;
     LoadFn load = nullptr;
     void* bytes = nullptr;  // set for the plain fields instead of save and load
-    bool isBool = false;
+    bool ranged = false;    // a plain integer, held to least .. most
+    bool isSigned = false;
+    int64_t least = 0, most = 0;
     // Fields are const objects; the registry still links them as they come.
     mutable const Field* next = nullptr;
+
+private:
+#ifndef HANDHELD_NO_SNAPSHOTS
+    Field(const char* name, void* bytes, uint16_t size, bool isSigned, int64_t least, int64_t most);
+#else
+    constexpr Field(const char* n, void* b, uint16_t s, bool sign, int64_t lo, int64_t hi)
+        : name(n), size(s), bytes(b), ranged(true), isSigned(sign), least(lo), most(hi) {}
+#endif
 };
 
 const Field* first();
+
+// A rule between fields whose values each field can hold but not all
+// together (the level past the last one only on the final screen), asked
+// after every field has passed; `holds` reads the block's values with
+// incoming(). `fields` names the fields it binds, for the messages.
+class Rule {
+public:
+    using HoldsFn = bool (*)();
+#ifndef HANDHELD_NO_SNAPSHOTS
+    Rule(const char* fields, HoldsFn holds);
+#else
+    constexpr Rule(const char* f, HoldsFn h) : fields(f), holds(h) {}
+#endif
+    const char* fields;
+    HoldsFn holds;
+    mutable const Rule* next = nullptr;
+};
+
+// While a rule is asked: the bytes of the registered field `name` in the
+// block being checked, which must be `size` bytes long.
+#ifndef HANDHELD_NO_SNAPSHOTS
+const uint8_t* incomingBytes(const char* name, uint16_t size);
+#else
+inline const uint8_t* incomingBytes(const char*, uint16_t) { return nullptr; }
+#endif
+template <typename T>
+T incoming(const char* name) {
+    const uint8_t* p = incomingBytes(name, sizeof(T));
+    T value{};
+    if (p) __builtin_memcpy(&value, p, sizeof(T));
+    return value;
+}
 }  // namespace State
 
 }  // namespace Handheld

@@ -49,24 +49,38 @@ inline constexpr uint32_t snapshotVersion = 1;
 
 enum class SnapshotError { None, NotSnapshot, Older, Newer, OtherBuild, Truncated, TooLong, Corrupt, BadValue };
 
+// What a check found: for BadValue also the field whose value the game
+// cannot reach, or the fields that a rule binds (byRule) when their values
+// cannot be reached together.
+struct SnapshotCheck {
+    SnapshotError error = SnapshotError::None;
+    const char* field = nullptr;
+    bool byRule = false;
+    bool ok() const { return error == SnapshotError::None; }
+};
+
 // Bytes of every snapshot of this build.
 size_t snapshotSize();
 void saveSnapshot(uint8_t* out);
-// Checks the whole block, then puts every field back; a refused block
-// changes nothing.
-SnapshotError checkSnapshot(const uint8_t* data, size_t size);
-SnapshotError loadSnapshot(const uint8_t* data, size_t size);
-// The reason as the end of a sentence about the file: "is a truncated snapshot".
-const char* describe(SnapshotError error);
+// Checks the whole block, every field against what the game can reach
+// included, then puts every field back; a refused block changes nothing.
+SnapshotCheck checkSnapshot(const uint8_t* data, size_t size);
+SnapshotCheck loadSnapshot(const uint8_t* data, size_t size);
+// The reason as the end of a sentence about the file, into `out` (always
+// terminated): "is a truncated snapshot", "holds a value that the game
+// cannot reach in Core.frameTime".
+void describe(const SnapshotCheck& check, char* out, size_t capacity);
 
 // Frames shown since power-on (begin), carried by snapshots: it is the
 // index of the next frame, which front ends use to continue their input
 // scripts and frame numbers.
 uint64_t framesShown();
+// The most frames a snapshot may have shown.
+inline constexpr uint64_t mostFramesShown = uint64_t{1} << 53;
 
 // Milliseconds from one frame's start to the next on a clock that wakes on
 // time: the gate waits until the frame time has passed, so 20 frames a
-// second (50 ms) give one frame every 51 ms.
+// second (50 ms) give one frame every 51 ms. At most 1001.
 uint32_t framePeriod();
 
 }  // namespace Handheld::Port

@@ -19,6 +19,13 @@ inline constexpr unsigned envGetVariable = 15;          // Variable*: key in, va
 inline constexpr unsigned envSetVariables = 16;         // const Variable[], ended by a null key
 inline constexpr unsigned envGetVariableUpdate = 17;    // bool*: an option changed since the last GET_VARIABLE
 inline constexpr unsigned envSetSupportNoGame = 18;     // const bool*: the core runs without content
+inline constexpr unsigned envGetLogInterface = 27;      // LogCallback*: the front end's log, if it has one
+
+enum LogLevel : int { logDebug = 0, logInfo = 1, logWarn = 2, logError = 3 };
+using LogFn = void (*)(LogLevel level, const char* format, ...);
+struct LogCallback {
+    LogFn log;
+};
 
 enum PixelFormat : int { pixel0RGB1555 = 0, pixelXRGB8888 = 1, pixelRGB565 = 2 };
 

@@ -16,7 +16,9 @@
 #include "VirtualClock.h"
 #include "VoranVersion.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -40,7 +42,16 @@ struct Callbacks {
     L::AudioSampleBatchFn batch = nullptr;
     L::InputPollFn poll = nullptr;
     L::InputStateFn input = nullptr;
+    L::LogFn log = nullptr;
 } cb;
+
+// One line to the front end's log, or to standard error without one.
+void logError(const char* line) {
+    if (cb.log)
+        cb.log(L::logError, "%s\n", line);
+    else
+        std::fprintf(stderr, "%s\n", line);
+}
 
 // The game on its thread, and the backend it sees: a virtual clock like the
 // headless runner's, the buttons of the current retro_run, and the frames.
@@ -183,6 +194,8 @@ VORAN_EXPORT unsigned retro_api_version() { return L::apiVersion; }
 
 VORAN_EXPORT void retro_set_environment(L::EnvironmentFn fn) {
     cb.environment = fn;
+    L::LogCallback log{nullptr};
+    cb.log = fn(L::envGetLogInterface, &log) ? log.log : nullptr;
     bool noGame = true;
     fn(L::envSetSupportNoGame, &noGame);
     static const L::Variable variables[] = {{"voran_seed", seedOption.c_str()}, {nullptr, nullptr}};
@@ -223,10 +236,11 @@ VORAN_EXPORT void retro_run() {
     if (cb.poll) cb.poll();
     game->runFrame(readButtons());
     if (cb.video) cb.video(game->video(), D::width, D::height, D::width * sizeof(uint16_t));
-    // Silence, one frame's worth, so that front ends that pace by audio keep the game's rate.
-    static std::vector<int16_t> silence;
-    const auto frames = static_cast<size_t>(sampleRate * Handheld::Port::framePeriod() / 1000);
-    silence.assign(frames * 2, 0);
+    // Silence, one frame's worth, so that front ends that pace by audio keep
+    // the game's rate; a frame lasts at most 1001 ms, whatever the game's state.
+    constexpr uint32_t longestPeriod = 1001;
+    static const std::vector<int16_t> silence(2 * static_cast<size_t>(sampleRate * longestPeriod / 1000));
+    const auto frames = static_cast<size_t>(sampleRate * std::min(Handheld::Port::framePeriod(), longestPeriod) / 1000);
     if (cb.batch) {
         for (size_t done = 0; done < frames;) {
             const size_t n = cb.batch(silence.data() + 2 * done, frames - done);
@@ -249,7 +263,16 @@ VORAN_EXPORT bool retro_serialize(void* data, size_t size) {
 VORAN_EXPORT bool retro_unserialize(const void* data, size_t size) {
     // Front ends may hand over a buffer larger than the snapshot.
     const size_t n = size < Handheld::Port::snapshotSize() ? size : Handheld::Port::snapshotSize();
-    return game && Handheld::Port::loadSnapshot(static_cast<const uint8_t*>(data), n) == Handheld::Port::SnapshotError::None;
+    if (!game) return false;
+    const Handheld::Port::SnapshotCheck check = Handheld::Port::loadSnapshot(static_cast<const uint8_t*>(data), n);
+    if (!check.ok()) {
+        // The front end says only that the state did not load; the line says why.
+        char why[200], line[sizeof why + 64];
+        Handheld::Port::describe(check, why, sizeof why);
+        std::snprintf(line, sizeof line, "voran: the save state %s; the game goes on as it was", why);
+        logError(line);
+    }
+    return check.ok();
 }
 
 VORAN_EXPORT void retro_cheat_reset() {}

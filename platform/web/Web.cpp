@@ -147,18 +147,25 @@ extern "C" [[noreturn]] void __assert_fail(const char* expression, const char* f
     __builtin_trap();
 }
 
-// Where the page writes the text of ?seed= before voran_set_seed.
-alignas(4) char seedText[32];
+// Where the page writes the text of ?seed= before voran_set_seed: as much of
+// it as a message shows.
+alignas(4) char seedText[Handheld::Text::capacity];
 
 VORAN_EXPORT(voran_seed_text) char* voranSeedText() { return seedText; }
 VORAN_EXPORT(voran_seed_room) uint32_t voranSeedRoom() { return sizeof seedText; }
 
-// Takes the seed in seedText (length bytes): false if it is no number from 0
-// to 4294967295.
+// Takes the seed in seedText (length bytes, of which the room holds the
+// first): false if it is no number from 0 to 4294967295, with the line that
+// says so (see voran_message), its text shown as the command line shows it.
 VORAN_EXPORT(voran_set_seed) bool voranSetSeed(uint32_t length) {
     uint64_t value = 0;
-    if (length > sizeof seedText || !Handheld::parseDecimal(std::string_view(seedText, length), 0xFFFFFFFFu, value))
+    if (length > sizeof seedText || !Handheld::parseDecimal(std::string_view(seedText, length), 0xFFFFFFFFu, value)) {
+        Handheld::Text line;
+        line.add("voran: ?seed=: ").quoted(seedText, length < sizeof seedText ? length : sizeof seedText);
+        line.add(" is not a number from 0 to 4294967295");
+        std::memcpy(message, line.c_str(), line.size() + 1);
         return false;
+    }
     backend.seed_ = static_cast<uint32_t>(value);
     return true;
 }

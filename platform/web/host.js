@@ -351,12 +351,11 @@
 
   // --- Start ----------------------------------------------------------------
   // The seed's text goes to the module, which reads it as the runner reads
-  // --seed.
+  // --seed, and words a refusal as the runner does (control bytes escaped).
   function setSeed(value) {
     const bytes = new TextEncoder().encode(value);
     const room = new Uint8Array(ex.memory.buffer, ex.voran_seed_text(), ex.voran_seed_room());
-    if (bytes.length > room.length) return false;
-    room.set(bytes);
+    room.set(bytes.subarray(0, room.length));
     return ex.voran_set_seed(bytes.length) !== 0;
   }
 
@@ -394,7 +393,7 @@
     const seed = params.seed !== undefined ? params.seed
       : scriptSeed ? null : String(crypto.getRandomValues(new Uint32Array(1))[0]);
     if (seed !== null && !setSeed(seed)) {
-      say(`voran: ?seed=: '${seed}' is not a number from 0 to 4294967295`);
+      say(text(ex.voran_message()));
       return;
     }
     if (hook) hook.host = { step, samples: buttonSamples, input };

@@ -186,12 +186,19 @@ const refusals = [
   // A fault on the last line of a long script: nothing of it is played.
   { script: Array.from({ length: 3000 }, (_, i) => `${i} ${i % 2 ? '-' : 'R'}\n`).join('') + '3000 RR\n' },
   { script: 'seed 1\n0 A\n3 -\n', query: 'seed=x', line: "voran: ?seed=: 'x' is not a number from 0 to 4294967295" },
+  // Line breaks, an escape sequence and other bytes, shown as the command line shows them.
+  { seed: '\n1\nvoran: forged' },
+  { seed: '\x1b]0;title\x07\t\u00e9' },
 ];
 
 test('a bad parameter shows one line on the page and the game does not start', async () => {
   for (const [n, c] of refusals.entries()) {
     let line = c.line;
     let query = c.query ?? '';
+    if (c.seed !== undefined) {
+      line = headlessError(voran, ['--frames', '1', '--seed', c.seed]).replace('--seed', '?seed=');
+      query = `seed=${encodeURIComponent(c.seed)}`;
+    }
     if (c.script !== undefined) {
       const file = join(scratch, `refusal-${n}.txt`);
       writeFileSync(file, c.script);
