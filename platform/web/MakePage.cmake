@@ -1,6 +1,7 @@
 # Writes the page: the HTML template with the host script and the module
-# (base64, so that the page needs no second request and runs from file://)
-# put in its place. Written beside the target and renamed, so that a failed
+# (gzip'd and then base64, so that the page needs no second request and
+# runs from file://; the page inflates it with the browser's own
+# DecompressionStream) put in its place. Written beside the target and renamed, so that a failed
 # step leaves no half-written page.
 #   cmake -DTEMPLATE=index.html -DHOST=host.js -DWASM=voran.wasm -DOUT=page.html -P MakePage.cmake
 foreach(var TEMPLATE HOST WASM OUT)
@@ -9,7 +10,13 @@ foreach(var TEMPLATE HOST WASM OUT)
   endif()
 endforeach()
 find_program(BASE64 base64 REQUIRED)
-execute_process(COMMAND ${BASE64} -w0 "${WASM}" OUTPUT_VARIABLE wasm_base64 RESULT_VARIABLE rc)
+find_program(GZIP gzip REQUIRED)
+execute_process(COMMAND ${GZIP} -9 -n -c "${WASM}" OUTPUT_FILE "${OUT}.wasm.gz" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "MakePage.cmake: gzip failed on ${WASM}")
+endif()
+execute_process(COMMAND ${BASE64} -w0 "${OUT}.wasm.gz" OUTPUT_VARIABLE wasm_base64 RESULT_VARIABLE rc)
+file(REMOVE "${OUT}.wasm.gz")
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "MakePage.cmake: base64 failed on ${WASM}")
 endif()

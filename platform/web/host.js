@@ -55,6 +55,12 @@
     return bytes;
   }
 
+  // The module is in the page gzip'd: a third of the download.
+  async function moduleBytes() {
+    const packed = new Blob([decodeBase64(document.getElementById('module').textContent.trim())]);
+    return new Response(packed.stream().pipeThrough(new DecompressionStream('gzip'))).arrayBuffer();
+  }
+
   // --- The module and its one wait --------------------------------------
   // The game's loop calls voran.wait when its next frame is not due yet. The
   // module was rewritten by asyncify: the first call of wait unwinds the
@@ -369,7 +375,7 @@
     }
     let module;
     try {
-      module = await WebAssembly.instantiate(decodeBase64(document.getElementById('module').textContent.trim()), imports);
+      module = await WebAssembly.instantiate(await moduleBytes(), imports);
     } catch (e) {
       say(`voran: this browser cannot run the game (${e.message})`);
       return;
