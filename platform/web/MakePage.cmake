@@ -1,7 +1,7 @@
 # Writes the page: the HTML template with the host script and the module
 # (gzip'd and then base64, so that the page needs no second request and
 # runs from file://; the page inflates it with the browser's own
-# DecompressionStream) put in its place. Written beside the target and renamed, so that a failed
+# DecompressionStream) put in its place, the host without its comments. Written beside the target and renamed, so that a failed
 # step leaves no half-written page.
 #   cmake -DTEMPLATE=index.html -DHOST=host.js -DWASM=voran.wasm -DOUT=page.html -P MakePage.cmake
 foreach(var TEMPLATE HOST WASM OUT)
@@ -22,6 +22,10 @@ if(NOT rc EQUAL 0)
 endif()
 file(READ "${TEMPLATE}" page)
 file(READ "${HOST}" host)
+# The host's comments and indentation are for its readers, not the
+# download: lines that are only a comment go, and so do leading blanks.
+string(REGEX REPLACE "\n[ \t]*//[^\n]*" "" host "\n${host}")
+string(REGEX REPLACE "\n[ \t]+" "\n" host "${host}")
 string(REPLACE "@VORAN_HOST_JS@" "${host}" page "${page}")
 string(REPLACE "@VORAN_WASM_BASE64@" "${wasm_base64}" page "${page}")
 get_filename_component(dir "${OUT}" DIRECTORY)
