@@ -386,25 +386,32 @@
   // --- Screen size, fullscreen, screenshot ---------------------------------
   // The largest whole multiple of 220 x 176 device pixels that fits, centred
   // on black and placed on whole device pixels: every console pixel is a
-  // square of the same size, at any device pixel ratio.
+  // square of the same size, at any device pixel ratio. Sizes and places in
+  // CSS pixels are kept in 64ths, which at ratios such as 2.625 fall beside
+  // the device pixels and leave an edge row blended; a transform is not
+  // rounded so.
+  let fittedRatio = 0;
   function fitScreen() {
     const box = $('stage-screen');
     const ratio = window.devicePixelRatio || 1;
+    fittedRatio = ratio;
     const w = box.clientWidth * ratio, h = box.clientHeight * ratio;
     const factor = Math.max(1, Math.floor(Math.min(w / WIDTH, h / HEIGHT)));
     const place = box.getBoundingClientRect();
-    const [x0, y0] = [place.left + box.clientLeft, place.top + box.clientTop].map((v) => v * ratio);
-    const left = Math.round(x0 + (w - factor * WIDTH) / 2), top = Math.round(y0 + (h - factor * HEIGHT) / 2);
-    canvas.style.width = `${(factor * WIDTH) / ratio}px`;
-    canvas.style.height = `${(factor * HEIGHT) / ratio}px`;
-    canvas.style.left = `${left / ratio - place.left - box.clientLeft}px`;
-    canvas.style.top = `${top / ratio - place.top - box.clientTop}px`;
+    const [x0, y0] = [place.left + box.clientLeft, place.top + box.clientTop];
+    const left = Math.round(x0 * ratio + (w - factor * WIDTH) / 2), top = Math.round(y0 * ratio + (h - factor * HEIGHT) / 2);
+    canvas.style.transform = `translate(${left / ratio - x0}px, ${top / ratio - y0}px) scale(${factor / ratio})`;
   }
   new ResizeObserver(fitScreen).observe($('stage-screen'));
   window.addEventListener('resize', fitScreen);
   // Moved to a monitor of another pixel ratio, the page may keep its size.
+  // Not every browser tells of that (chromium's emulated ratios do not), so
+  // the game's own wake-ups also look. (The query is held: one that nothing
+  // refers to may be collected, and its listener with it.)
+  let ratioQuery = null;
   function watchRatio() {
-    matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`).addEventListener('change', () => {
+    ratioQuery = matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`);
+    ratioQuery.addEventListener('change', () => {
       fitScreen();
       watchRatio();
     }, { once: true });
@@ -525,9 +532,14 @@
     alike = changesSeen === changes ? alike + 1 : 0;
   }
 
+  function refitIfRatioChanged() {
+    if ((window.devicePixelRatio || 1) !== fittedRatio) fitScreen();
+  }
+
   function animate(now) {
     request = 0;
     if (failed) return;
+    refitIfRatioChanged();
     readGamepads();
     stepIfDue(Math.floor(now - clockOrigin));
     schedule();
@@ -536,6 +548,7 @@
   function wake() {
     timer = 0;
     if (failed) return;
+    refitIfRatioChanged();
     if (alike >= STILL_FRAMES) {
       readGamepads();
       stepIfDue(Math.floor(performance.now() - clockOrigin) + EARLY_MS);
