@@ -415,5 +415,5 @@ test('the page is at most 220 KB and 75 KB gzip\'d, and the README gives the bui
   const at = readme.indexOf(begin), to = readme.indexOf(end);
   assert.ok(at >= 0 && to > at, `README.md needs the lines '${begin.trim()}' and '${end}'`);
   assert.equal(readme.slice(at + begin.length, to), readFileSync(process.env.VORAN_WEB_FIGURES, 'utf8'),
-    `the README's figures are not the build's: copy ${process.env.VORAN_WEB_FIGURES} between its markers`);
+    "the README's figures are not the build's (cmake --build --preset web --target web-readme writes them)");
 });
