@@ -109,7 +109,14 @@ test('served over HTTP the page is an installable app: its worker starts it offl
   try {
     const script = '2 A\n3 -\n40 R\n41 -\n';
     const query = `?seed=11&input=${encodeURIComponent(script)}`;
-    const page = await openHooked(browser, `${host.url}${query}`, { manualClock: true });
+    const errors = [];
+    const page = await openHooked(browser, `${host.url}${query}`, {
+      manualClock: true,
+      before: (p) => {
+        p.on('pageerror', (e) => errors.push(e.message));
+        p.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warn') errors.push(m.text()); });
+      },
+    });
     await hookReady(page);
     await step(page, 59);
     const scriptPath = join(scratch, 'served.txt');
@@ -125,6 +132,7 @@ test('served over HTTP the page is an installable app: its worker starts it offl
     assert.equal(manifest.display, 'standalone');
     assert.deepEqual(manifest.icons.map((i) => `${i.sizes} ${i.purpose}`), ['192x192 any', '512x512 any', '512x512 maskable']);
     assert.deepEqual(host.requests.filter((r) => !served.includes(r)), [], 'the app asked for a file that build/web/ lacks');
+    assert.deepEqual(errors, [], 'errors on the page');
 
     // Another page served: the worker takes it and the next visit opens it.
     const worker = readFileSync(join(dir, 'sw.js'), 'utf8');
