@@ -307,11 +307,12 @@ test('a state saved on the page goes on identically in the headless runner, and 
 const PHONES = [
   { name: '390 x 844 upright', viewport: { width: 390, height: 844, deviceScaleFactor: 3 }, insets: { top: 47, bottom: 34 } },
   { name: '844 x 390 on its side', viewport: { width: 844, height: 390, deviceScaleFactor: 3 }, insets: { left: 47, right: 47, bottom: 21 } },
+  { name: '844 x 390 on its side at ratio 1', viewport: { width: 844, height: 390, deviceScaleFactor: 1 }, insets: { left: 47, right: 47, bottom: 21 } },
   { name: '412 x 915 upright', viewport: { width: 412, height: 915, deviceScaleFactor: 2.625 }, insets: { top: 24, bottom: 16 } },
   { name: '915 x 412 on its side', viewport: { width: 915, height: 412, deviceScaleFactor: 2.625 }, insets: { left: 24, right: 16 } },
 ];
 
-test('on phones no control sits under a safe-area inset, How to play is in the first screenful, and without the Fullscreen API nothing fails', async () => {
+test('on phones no control sits under a safe-area inset or on the picture, How to play is in the first screenful, and without the Fullscreen API nothing fails', async () => {
   for (const phone of PHONES) {
     const errors = [];
     const insets = { top: 0, left: 0, bottom: 0, right: 0, ...phone.insets };
@@ -342,7 +343,9 @@ test('on phones no control sits under a safe-area inset, How to play is in the f
         const r = e.getBoundingClientRect();
         return { what: e.id || e.getAttribute('aria-label') || e.textContent, left: r.left + scroll[0], top: r.top + scroll[1], right: r.right + scroll[0], bottom: r.bottom + scroll[1] };
       });
+      const picture = document.getElementById('screen').getBoundingClientRect();
       return { controls, width: innerWidth, height: innerHeight, page: document.documentElement.scrollHeight,
+        picture: { left: picture.left + scroll[0], top: picture.top + scroll[1], right: picture.right + scroll[0], bottom: picture.bottom + scroll[1] },
         fullscreenShown: !document.getElementById('fullscreen').hidden, pad: document.body.classList.contains('touch') };
     });
     const name = `${phone.name}, insets ${JSON.stringify(phone.insets)}`;
@@ -357,6 +360,9 @@ test('on phones no control sits under a safe-area inset, How to play is in the f
     }
     const howto = layout.controls.find((c) => c.what === 'howto');
     assert.ok(howto && howto.bottom <= layout.height, `${name}: How to play is not in the first screenful`);
+    const p = layout.picture;
+    for (const c of layout.controls)
+      assert.ok(c.right <= p.left || c.left >= p.right || c.bottom <= p.top || c.top >= p.bottom, `${name}: '${c.what}' covers the picture`);
     await page.click('#howto');
     assert.ok(await page.evaluate(() => document.getElementById('help').getBoundingClientRect().top < innerHeight), `${name}: How to play does not bring the help into view`);
     assert.deepEqual(errors, [], `${name}: errors on the page`);
