@@ -157,9 +157,17 @@ alignas(4) uint8_t stateBuffer[bufferSize + 2048];
 // Whether voran_run has started the game.
 bool gameStarted = false;
 
-// A refused snapshot's reason into `message`; false.
+// Where the page writes the name of a file it loads (as much of it as a
+// message shows), and its length, for the messages.
+alignas(4) char fileName[Handheld::Text::capacity];
+size_t fileNameLength = 0;
+
+// A refused snapshot's reason into `message`, after the file's name if it
+// came in a file ("voran: Load: 'a.state' is a truncated snapshot", its
+// bytes shown as the command line shows them); false.
 bool refused(Handheld::Port::SnapshotError e) {
     Handheld::Text text;
+    if (fileNameLength > 0) text.add("voran: Load: ").quoted(fileName, fileNameLength).add(" ");
     text.add(Handheld::Port::describe(e));
     std::memcpy(message, text.c_str(), text.size() + 1);
     return false;
@@ -246,8 +254,9 @@ VORAN_EXPORT(voran_changes) uint32_t voranChanges() { return backend.changes_; }
 // Snapshots: the page writes a block into the buffer (at most its room)
 // and puts it back, or takes one there. voran_load_state before the first
 // voran_run puts the block back before frame 0; after it, between frames.
-// 0: refused, voran_message says why ("is a truncated snapshot"), and the
-// game is as it was.
+// 0: refused, voran_message says why ("is a truncated snapshot", or with
+// the name of a file in voran_file_name, nameLength bytes, the whole line),
+// and the game is as it was.
 VORAN_EXPORT(voran_state_buffer) uint8_t* voranStateBuffer() { return stateBuffer; }
 VORAN_EXPORT(voran_state_size) uint32_t voranStateSize() { return static_cast<uint32_t>(Handheld::Port::snapshotSize()); }
 VORAN_EXPORT(voran_save_state) uint32_t voranSaveState() {
@@ -259,8 +268,11 @@ VORAN_EXPORT(voran_save_state) uint32_t voranSaveState() {
     Handheld::Port::saveSnapshot(stateBuffer);
     return static_cast<uint32_t>(size);
 }
-VORAN_EXPORT(voran_load_state) bool voranLoadState(uint32_t size) {
+VORAN_EXPORT(voran_file_name) char* voranFileName() { return fileName; }
+VORAN_EXPORT(voran_file_name_room) uint32_t voranFileNameRoom() { return sizeof fileName; }
+VORAN_EXPORT(voran_load_state) bool voranLoadState(uint32_t size, uint32_t nameLength) {
     if (size > sizeof stateBuffer) size = sizeof stateBuffer;
+    fileNameLength = nameLength < sizeof fileName ? nameLength : sizeof fileName;
     if (gameStarted) return backend.putBack(size);
     // Before the first frame it is checked now and put back by the game's
     // first betweenFrames.

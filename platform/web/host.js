@@ -56,11 +56,6 @@
   }
   $('notice').addEventListener('click', () => { $('notice').hidden = true; });
 
-  // A file's name as the messages quote it: control bytes as \xNN, so that
-  // the message stays one line.
-  function quote(name) {
-    return `'${name.replace(/[\x00-\x1f\x7f]/g, (c) => `\\x${c.charCodeAt(0).toString(16).padStart(2, '0')}`)}'`;
-  }
 
   // ?seed=N and ?input=SCRIPT (the script's text, URL-encoded). Any other
   // parameter is left alone, as links often carry some.
@@ -198,12 +193,15 @@
   }
 
   // Puts a snapshot back (before the first frame, or between two); the
-  // reason it is refused, or null. As the other front ends do, only as much
-  // as tells that a block is too long is read.
-  function putState(bytes) {
+  // reason it is refused, or null: with a file's name, the whole line the
+  // module words about it. As the other front ends do, only as much as
+  // tells that a block is too long is read.
+  function putState(bytes, fileName = '') {
     const n = Math.min(bytes.length, ex.voran_state_size() + 1);
     new Uint8Array(ex.memory.buffer, ex.voran_state_buffer(), n).set(bytes.subarray(0, n));
-    return ex.voran_load_state(n) ? null : text(ex.voran_message());
+    const name = new TextEncoder().encode(fileName);
+    new Uint8Array(ex.memory.buffer, ex.voran_file_name(), ex.voran_file_name_room()).set(name.subarray(0, ex.voran_file_name_room()));
+    return ex.voran_load_state(n, name.length) ? null : text(ex.voran_message());
   }
 
   // The plain page keeps its game; a link (?seed=, ?input=) plays what it
@@ -469,12 +467,12 @@
     try {
       bytes = new Uint8Array(await file.slice(0, ex.voran_state_size() + 1).arrayBuffer());
     } catch (e) {
-      notice(`voran: Load: ${quote(file.name)} cannot be read (${e.message})`);
+      notice(`voran: Load: the file cannot be read (${e.message})`);
       return;
     }
-    const why = putState(bytes);
+    const why = putState(bytes, file.name);
     if (why !== null) {
-      notice(`voran: Load: ${quote(file.name)} ${why}`);
+      notice(why);
       return;
     }
     record.forget();

@@ -17,7 +17,7 @@ import { tmpdir } from 'node:os';
 import { dirname, extname, join, resolve, sep } from 'node:path';
 import { after, before, test } from 'node:test';
 import { gzipSync } from 'node:zlib';
-import { HEIGHT, RAW_FRAME_BYTES, WIDTH, decodePng, headlessFrames, launch, pageUrl } from './browser.mjs';
+import { HEIGHT, RAW_FRAME_BYTES, WIDTH, decodePng, headlessError, headlessFrames, launch, pageUrl } from './browser.mjs';
 import { assertSameFrames, canvasRgba, openHooked, pageFrames } from './pagetest.mjs';
 
 for (const name of ['VORAN', 'VORAN_PAGE', 'VORAN_README', 'VORAN_WEB_FIGURES'])
@@ -290,13 +290,17 @@ test('a state saved on the page goes on identically in the headless runner, and 
     '--input', scriptFile(buttons, 57)]);
   assertSameFrames(await pageFrames(page, loadedAt, total2), want2, 5);
 
-  // A file that is no snapshot is one line, and the game goes on.
-  const junk = join(scratch, 'junk\u0007.state');
+  // A file that is no snapshot is one line, the runner's about the same
+  // file, and the game goes on.
+  const junk = join(scratch, 'junk\u0007\u00e9.state');
   writeFileSync(junk, 'not a state\n');
   const [chooser2] = await Promise.all([page.waitForFileChooser(), page.click('#load')]);
   await chooser2.accept([junk]);
   await page.waitForFunction(() => !document.getElementById('notice').hidden, { timeout: 5000 });
-  assert.equal(await noticeText(page), "voran: Load: 'junk\\x07.state' is not a Voran snapshot");
+  // (The name's bytes shown as the page's other lines show them.)
+  const runnerLine = headlessError(voran, ['--frames', '1', '--load-state', junk]);
+  const reason = runnerLine.slice(runnerLine.lastIndexOf("' ") + 2);
+  assert.equal(await noticeText(page), `voran: Load: 'junk\\x07\\xc3\\xa9.state' ${reason}`);
   const before = await frameCount(page);
   await step(page, 2);
   assert.equal(await frameCount(page), before + 2, 'the game stopped after a refused file');
