@@ -1,5 +1,6 @@
 // The browser page in Debian's chromium: it plays the whole recorded game
-// frame for frame as the headless runner does, refuses bad parameters with
+// frame for frame as the headless runner does, opened from disk as one file
+// with no other request, refuses bad parameters with
 // one line and no game, and the keyboard (Enter and Space as A too), a game
 // controller and the on-screen buttons (two fingers at once, one sliding
 // from button to button; shown after a touch, hidden when keys are used)
@@ -43,7 +44,19 @@ async function openPage(params, options = {}) {
 test('the page plays the whole recorded game frame for frame as the headless runner', async () => {
   const script = readFileSync(fullGame, 'utf8');
   const want = headlessFrames(voran, ['--frames', String(FULL_GAME_FRAMES), '--input', fullGame]);
-  const page = await openPage({ input: script }, { manualClock: true });
+  // Opened from disk the page is one file: it asks for nothing else, and
+  // nothing on it fails.
+  const requests = [];
+  const errors = [];
+  const page = await openPage({ input: script }, {
+    manualClock: true,
+    before: (p) => {
+      p.on('request', (r) => requests.push(r.url()));
+      p.on('pageerror', (e) => errors.push(e.message));
+      // (Warnings are left out: the test's own reading of the canvas earns one.)
+      p.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+    },
+  });
   await page.waitForFunction(() => window.voranTestHook.host, { timeout: 10000 });
   // The canvas is compared with the runner's frame, coloured, every so often.
   const batch = 60;
@@ -59,6 +72,8 @@ test('the page plays the whole recorded game frame for frame as the headless run
   for (let k = 0; k < FULL_GAME_FRAMES; k += 200)
     (await pageFrames(page, k, Math.min(k + 200, FULL_GAME_FRAMES))).copy(got, k * RAW_FRAME_BYTES);
   assertSameFrames(got, want, 2026);
+  assert.deepEqual(requests.map((u) => new URL(u).pathname), [new URL(pageUrl(pagePath)).pathname], 'the page asked for more than itself');
+  assert.deepEqual(errors, [], 'errors on the page');
 
   // The screenshot button saves the frame on the screen as a 220 x 176 PNG.
   const downloads = join(scratch, 'downloads');
