@@ -477,6 +477,7 @@
     }
     record.forget();
     $('notice').hidden = true;
+    if (hook) hook.loads = (hook.loads ?? 0) + 1;
     keep();
     alike = 0;
     schedule();

@@ -9,18 +9,21 @@
 // whole square of device pixels; and its size is within bounds, as the
 // README says.
 //   VORAN=.../voran VORAN_PAGE=.../index.html VORAN_README=README.md VORAN_WEB_FIGURES=.../readme-figures.md \
-//     node --test app.test.mjs
+//     VORAN_CORE=.../voran_libretro.so VORAN_CORE_DRIVER=tests/web/core.py node --test app.test.mjs
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { dirname, extname, join, resolve, sep } from 'node:path';
 import { after, before, test } from 'node:test';
 import { gzipSync } from 'node:zlib';
-import { HEIGHT, RAW_FRAME_BYTES, WIDTH, decodePng, headlessError, headlessFrames, launch, pageUrl } from './browser.mjs';
+import {
+  FRAME_BYTES, HEIGHT, RAW_FRAME_BYTES, WIDTH, decodePng, headlessError, headlessFrames, launch, pageUrl,
+} from './browser.mjs';
 import { assertSameFrames, canvasRgba, openHooked, pageFrames } from './pagetest.mjs';
 
-for (const name of ['VORAN', 'VORAN_PAGE', 'VORAN_README', 'VORAN_WEB_FIGURES'])
+for (const name of ['VORAN', 'VORAN_PAGE', 'VORAN_README', 'VORAN_WEB_FIGURES', 'VORAN_CORE', 'VORAN_CORE_DRIVER'])
   if (!process.env[name]) throw new Error(`set ${name} (see the top of this file)`);
 const voran = process.env.VORAN;
 const pagePath = resolve(process.env.VORAN_PAGE);
@@ -77,6 +80,44 @@ const noticeText = (page) => page.evaluate(() => {
   const n = document.getElementById('notice');
   return n.hidden ? null : n.textContent;
 });
+
+// The libretro core, played by core.py: from power-on, or from a state
+// file, one frame for each mask; its frames as RGB565, and its state at the
+// end saved to `save` if given.
+function coreFrames(masks, { load, save } = {}) {
+  const out = join(scratch, `core-${scripts++}.rgb565`);
+  execFileSync('/usr/bin/python3', [process.env.VORAN_CORE_DRIVER, process.env.VORAN_CORE, out, masks.join(','),
+    ...(load ? ['--load', load] : []), ...(save ? ['--save', save] : [])], { stdio: ['ignore', 'ignore', 'inherit'] });
+  return readFileSync(out);
+}
+
+// The page's raw frames (4-bit pixels and palette) as the core gives them.
+function asRgb565(raw) {
+  const frames = raw.length / RAW_FRAME_BYTES;
+  const out = Buffer.alloc(frames * WIDTH * HEIGHT * 2);
+  for (let k = 0; k < frames; ++k) {
+    const frame = raw.subarray(k * RAW_FRAME_BYTES, (k + 1) * RAW_FRAME_BYTES);
+    for (let i = 0; i < WIDTH * HEIGHT; ++i) {
+      const index = i & 1 ? frame[i >> 1] & 15 : frame[i >> 1] >> 4;
+      out.writeUInt16LE(frame.readUInt16LE(FRAME_BYTES + 2 * index), 2 * (k * WIDTH * HEIGHT + i));
+    }
+  }
+  return out;
+}
+
+function assertSameAsCore(pageRaw, core, what) {
+  const bytes = WIDTH * HEIGHT * 2;
+  const got = asRgb565(pageRaw);
+  assert.equal(core.length, got.length, `${what}: the core showed ${core.length / bytes} frames, the page ${got.length / bytes}`);
+  for (let k = 0; k * bytes < got.length; ++k) {
+    const a = got.subarray(k * bytes, (k + 1) * bytes), b = core.subarray(k * bytes, (k + 1) * bytes);
+    if (a.equals(b)) continue;
+    let i = 0;
+    while (a[i] === b[i]) ++i;
+    const p = i >> 1;
+    assert.fail(`${what}, frame ${k}: pixel ${p % WIDTH},${Math.floor(p / WIDTH)} differs (page 0x${a.readUInt16LE(2 * p).toString(16)}, core 0x${b.readUInt16LE(2 * p).toString(16)})`);
+  }
+}
 
 // A static server of a directory on this machine, as any host would be.
 async function serve(dir) {
@@ -244,7 +285,7 @@ test('a kept game that fails its checks is one line on the page and a new game s
   }
 });
 
-test('a state saved on the page goes on identically in the headless runner, and the runner\'s on the page', async () => {
+test('a state saved on the page goes on identically in the headless runner and the libretro core, and theirs on the page', async () => {
   const downloads = join(scratch, 'saves');
   // Page to runner: Save, then the page plays on; the runner from the file.
   let page = await openHooked(browser, pageUrl(pagePath, { seed: '21' }), { manualClock: true });
@@ -267,7 +308,10 @@ test('a state saved on the page goes on identically in the headless runner, and 
   const total = await frameCount(page);
   const want = headlessFrames(voran, ['--load-state', saved, '--frames', String(total - savedAt),
     '--input', scriptFile(after, savedAt)]);
-  assertSameFrames(await pageFrames(page, savedAt, total), want, 21);
+  const pageAfterSave = await pageFrames(page, savedAt, total);
+  assertSameFrames(pageAfterSave, want, 21);
+  // The libretro core goes on from the same file as identically.
+  assertSameAsCore(pageAfterSave, coreFrames(after, { load: saved }), 'the core from the page\'s state');
   await page.close();
 
   // Runner to page: the runner saves where its script ends; the page loads
@@ -279,7 +323,7 @@ test('a state saved on the page goes on identically in the headless runner, and 
   await hookReady(page);
   const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#load')]);
   await chooser.accept([state]);
-  await page.waitForFunction(() => window.voranTestHook.host.record.seed === null, { timeout: 5000 });
+  await page.waitForFunction(() => window.voranTestHook.loads === 1, { timeout: 5000 });
   const loadedAt = await frameCount(page);
   await step(page, 1);
   await tapKey(page, 'ArrowRight', 6);
@@ -289,6 +333,22 @@ test('a state saved on the page goes on identically in the headless runner, and 
   const want2 = headlessFrames(voran, ['--load-state', state, '--frames', String(total2 - loadedAt),
     '--input', scriptFile(buttons, 57)]);
   assertSameFrames(await pageFrames(page, loadedAt, total2), want2, 5);
+
+  // The core's state, after a game of its own, goes on identically in the
+  // page, the core's own frames after it for the same buttons.
+  const coreState = join(scratch, 'core.state');
+  coreFrames([0, 0, 16, 0, ...Array(45).fill(0), 4, 0, 0, 0, 8, 0, 0, 0], { save: coreState });
+  const [chooser3] = await Promise.all([page.waitForFileChooser(), page.click('#load')]);
+  await chooser3.accept([coreState]);
+  await page.waitForFunction(() => window.voranTestHook.loads === 2, { timeout: 5000 });
+  const coreLoadedAt = await frameCount(page);
+  await step(page, 1);
+  await tapKey(page, 'ArrowUp', 6);
+  await tapKey(page, 'KeyX', 4);
+  const coreTotal = await frameCount(page);
+  const coreButtons = (await samples(page)).slice(coreLoadedAt, coreTotal);
+  assertSameAsCore(await pageFrames(page, coreLoadedAt, coreTotal), coreFrames(coreButtons, { load: coreState }),
+    'the page from the core\'s state');
 
   // A file that is no snapshot is one line, the runner's about the same
   // file, and the game goes on.
