@@ -118,6 +118,10 @@ public:
     void waitUntil(uint32_t ms) override { hostWait(ms); }
     bool running() override { return true; }
 
+    // The backend is one static object, never deleted; without this the
+    // virtual destructor would bring the C library's allocator along.
+    static void operator delete(void*) { __builtin_trap(); }
+
     // A snapshot the page asked for before the first frame goes in where
     // the headless runner puts its --load-state, before frame 0 is drawn.
     void betweenFrames() override {
