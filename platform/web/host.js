@@ -83,10 +83,13 @@
     return bytes;
   }
 
-  // The module is in the page gzip'd: a third of the download.
-  async function moduleBytes() {
+  // The module is in the page gzip'd: a third of the download. It is
+  // compiled as it is inflated.
+  function instantiateModule() {
     const packed = new Blob([decodeBase64(document.getElementById('module').textContent.trim())]);
-    return new Response(packed.stream().pipeThrough(new DecompressionStream('gzip'))).arrayBuffer();
+    const wasm = new Response(packed.stream().pipeThrough(new DecompressionStream('gzip')),
+      { headers: { 'content-type': 'application/wasm' } });
+    return WebAssembly.instantiateStreaming(wasm, imports);
   }
 
   // --- The module and its one wait --------------------------------------
@@ -606,7 +609,7 @@
     }
     let module;
     try {
-      module = await WebAssembly.instantiate(await moduleBytes(), imports);
+      module = await instantiateModule();
     } catch (e) {
       say(`voran: this browser cannot run the game (${e.message})`);
       return;
