@@ -22,7 +22,6 @@
 #include <array>
 #include <bit>
 #include <cassert>
-#include <cstdio>
 #include <cstring>
 
 static_assert(std::endian::native == std::endian::little, "snapshots store fields as they lie in memory");
@@ -292,13 +291,23 @@ const char* reason(SnapshotError e) {
 
 void describe(const SnapshotCheck& c, char* out, size_t capacity) {
     if (capacity == 0) return;
+    // Pieces joined by hand: snprintf would bring the C library's whole
+    // formatter (20 KB) into the page's module.
+    size_t n = 0;
+    const auto add = [&](const char* piece) {
+        while (*piece && n + 1 < capacity) out[n++] = *piece++;
+    };
     if (c.error != SnapshotError::BadValue || !c.field) {
-        std::snprintf(out, capacity, "%s", reason(c.error));
+        add(reason(c.error));
     } else if (c.byRule) {
-        std::snprintf(out, capacity, "holds values that the game cannot reach together in %s", c.field);
+        add("holds values that the game cannot reach together in ");
+        add(c.field);
     } else {
-        std::snprintf(out, capacity, "%s in %s", reason(c.error), c.field);
+        add(reason(c.error));
+        add(" in ");
+        add(c.field);
     }
+    out[n] = 0;
 }
 
 }  // namespace Handheld::Port

@@ -169,17 +169,19 @@ size_t fileNameLength = 0;
 // A refused snapshot's reason into `message`, after the file's name if it
 // came in a file ("voran: Load: 'a.state' is a truncated snapshot", its
 // bytes shown as the command line shows them); false.
-bool refused(Handheld::Port::SnapshotError e) {
+bool refused(const Handheld::Port::SnapshotCheck& check) {
+    char why[Handheld::Text::capacity + 1];
+    Handheld::Port::describe(check, why, sizeof why);
     Handheld::Text text;
     if (fileNameLength > 0) text.add("voran: Load: ").quoted(fileName, fileNameLength).add(" ");
-    text.add(Handheld::Port::describe(e));
+    text.add(why);
     std::memcpy(message, text.c_str(), text.size() + 1);
     return false;
 }
 
 bool WebBackend::putBack(size_t size) {
-    const Handheld::Port::SnapshotError e = Handheld::Port::loadSnapshot(stateBuffer, size);
-    if (e != Handheld::Port::SnapshotError::None) return refused(e);
+    const Handheld::Port::SnapshotCheck check = Handheld::Port::loadSnapshot(stateBuffer, size);
+    if (!check.ok()) return refused(check);
     // The script's frames, like the runner's, go on from the snapshot's.
     samples_ = Handheld::Port::framesShown();
     return true;
@@ -280,8 +282,8 @@ VORAN_EXPORT(voran_load_state) bool voranLoadState(uint32_t size, uint32_t nameL
     if (gameStarted) return backend.putBack(size);
     // Before the first frame it is checked now and put back by the game's
     // first betweenFrames.
-    const Handheld::Port::SnapshotError e = Handheld::Port::checkSnapshot(stateBuffer, size);
-    if (e != Handheld::Port::SnapshotError::None) return refused(e);
+    const Handheld::Port::SnapshotCheck check = Handheld::Port::checkSnapshot(stateBuffer, size);
+    if (!check.ok()) return refused(check);
     backend.pendingState_ = size;
     return true;
 }
