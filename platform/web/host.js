@@ -229,10 +229,11 @@
       const text = localStorage.getItem(KEPT);
       if (text === null) return false;
       kept = JSON.parse(text);
-      if (typeof kept !== 'object' || kept === null || typeof kept.state !== 'string') throw new Error('no snapshot in it');
+      if (typeof kept !== 'object' || kept === null || typeof kept.state !== 'string') throw new Error();
       kept.bytes = decodeBase64(kept.state);
-    } catch (e) {
-      notice(`voran: the kept game cannot be read (${e.message}); a new game starts`);
+    } catch {
+      // (The parser's own words would quote the stored text.)
+      notice('voran: the kept game cannot be read (it is no game this page kept); a new game starts');
       return false;
     }
     const why = putState(kept.bytes);

@@ -264,7 +264,8 @@ test('a kept game that fails its checks is one line on the page and a new game s
   const cases = [
     { kept: JSON.stringify({ state: otherLayout.toString('base64') }), why: 'is a snapshot of a different build of Voran, which holds other state' },
     { kept: JSON.stringify({ state: bytes.subarray(0, 100).toString('base64') }), why: 'is a truncated snapshot' },
-    { kept: '{"state"', why: null },
+    { kept: '{"state"\n\u001b]0;x\u0007', why: null },
+    { kept: JSON.stringify({ state: '%%%' }), why: null },
   ];
   await page.close();
   for (const c of cases) {
@@ -275,7 +276,7 @@ test('a kept game that fails its checks is one line on the page and a new game s
     await hookReady(page);
     const line = await noticeText(page);
     if (c.why) assert.equal(line, `voran: the kept game ${c.why}; a new game starts`);
-    else assert.match(line ?? '', /^voran: the kept game cannot be read \(.*\); a new game starts$/);
+    else assert.equal(line, 'voran: the kept game cannot be read (it is no game this page kept); a new game starts');
     assert.ok(!line.includes('\n'), `more than one line: ${line}`);
     // The game starts afresh, from its title.
     const seed = await page.evaluate(() => window.voranTestHook.host.record.seed);
