@@ -81,6 +81,21 @@ const noticeText = (page) => page.evaluate(() => {
   return n.hidden ? null : n.textContent;
 });
 
+// Loads `file` through the Load button and plays on with `keys` ([code,
+// frames after it]): the page's frame numbers where it went on and where it
+// stopped, and the buttons of the frames between.
+async function loadAndPlay(page, file, keys) {
+  const loads = await page.evaluate(() => window.voranTestHook.loads ?? 0);
+  const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#load')]);
+  await chooser.accept([file]);
+  await page.waitForFunction((n) => window.voranTestHook.loads === n, { timeout: 5000 }, loads + 1);
+  const from = await frameCount(page);
+  await step(page, 1);
+  for (const [code, frames] of keys) await tapKey(page, code, frames);
+  const to = await frameCount(page);
+  return { from, to, buttons: (await samples(page)).slice(from, to) };
+}
+
 // The libretro core, played by core.py: from power-on, or from a state
 // file, one frame for each mask; its frames as RGB565, and its state at the
 // end saved to `save` if given.
@@ -322,33 +337,17 @@ test('a state saved on the page goes on identically in the headless runner and t
   headlessFrames(voran, ['--frames', '57', '--input', played, '--save-state', state]);
   page = await openHooked(browser, pageUrl(pagePath, { seed: '9' }), { manualClock: true });
   await hookReady(page);
-  const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#load')]);
-  await chooser.accept([state]);
-  await page.waitForFunction(() => window.voranTestHook.loads === 1, { timeout: 5000 });
-  const loadedAt = await frameCount(page);
-  await step(page, 1);
-  await tapKey(page, 'ArrowRight', 6);
-  await tapKey(page, 'ArrowDown', 6);
-  const total2 = await frameCount(page);
-  const buttons = (await samples(page)).slice(loadedAt);
-  const want2 = headlessFrames(voran, ['--load-state', state, '--frames', String(total2 - loadedAt),
-    '--input', scriptFile(buttons, 57)]);
-  assertSameFrames(await pageFrames(page, loadedAt, total2), want2, 5);
+  const fromRunner = await loadAndPlay(page, state, [['ArrowRight', 6], ['ArrowDown', 6]]);
+  const want2 = headlessFrames(voran, ['--load-state', state, '--frames', String(fromRunner.to - fromRunner.from),
+    '--input', scriptFile(fromRunner.buttons, 57)]);
+  assertSameFrames(await pageFrames(page, fromRunner.from, fromRunner.to), want2, 5);
 
   // The core's state, after a game of its own, goes on identically in the
   // page, the core's own frames after it for the same buttons.
   const coreState = join(scratch, 'core.state');
   coreFrames([0, 0, 16, 0, ...Array(45).fill(0), 4, 0, 0, 0, 8, 0, 0, 0], { save: coreState });
-  const [chooser3] = await Promise.all([page.waitForFileChooser(), page.click('#load')]);
-  await chooser3.accept([coreState]);
-  await page.waitForFunction(() => window.voranTestHook.loads === 2, { timeout: 5000 });
-  const coreLoadedAt = await frameCount(page);
-  await step(page, 1);
-  await tapKey(page, 'ArrowUp', 6);
-  await tapKey(page, 'KeyX', 4);
-  const coreTotal = await frameCount(page);
-  const coreButtons = (await samples(page)).slice(coreLoadedAt, coreTotal);
-  assertSameAsCore(await pageFrames(page, coreLoadedAt, coreTotal), coreFrames(coreButtons, { load: coreState }),
+  const fromCore = await loadAndPlay(page, coreState, [['ArrowUp', 6], ['KeyX', 4]]);
+  assertSameAsCore(await pageFrames(page, fromCore.from, fromCore.to), coreFrames(fromCore.buttons, { load: coreState }),
     'the page from the core\'s state');
 
   // A file that is no snapshot is one line, the runner's about the same
