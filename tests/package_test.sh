@@ -33,7 +33,9 @@ expected=(
   usr/games/voran usr/lib/voran/voran-window.so
   usr/share/applications/$id.desktop usr/share/metainfo/$id.metainfo.xml usr/share/man/man6/voran.6.gz
   "usr/lib/$multiarch/libretro/voran_libretro.so" usr/share/libretro/info/voran_libretro.info
-  usr/share/voran/web/index.html
+  usr/share/voran/web/index.html usr/share/voran/web/manifest.webmanifest usr/share/voran/web/sw.js
+  usr/share/voran/web/icons/180.png usr/share/voran/web/icons/192.png usr/share/voran/web/icons/512.png
+  usr/share/voran/web/icons/maskable-512.png
   usr/share/doc/voran/copyright usr/share/doc/libretro-voran/copyright usr/share/doc/voran-web/copyright
 )
 for size in 16 22 24 32 48 64 128 256; do expected+=("usr/share/icons/hicolor/${size}x${size}/apps/$id.png"); done

@@ -637,11 +637,12 @@ template <unsigned Shift, bool Masked, bool Guarded>
 #endif
     uint8_t* d = k.d;
     Source<Guarded> s = rowSource<Guarded>(k);
-#if !defined(__thumb__) || defined(__thumb2__)
+#if !(defined(__thumb__) && !defined(__thumb2__)) && !defined(__wasm__)
     // A tile's rows (40 pixels: six words, or five at a word boundary) with
     // their length known, so that the compiler unrolls them. (The console
     // draws those in its own instructions above; there this would only
-    // take flash.)
+    // take flash. In the browser's module the copies would cost more to
+    // download than they save: a frame takes well under a millisecond.)
     constexpr int tileWords = Shift == 0 ? 5 : 6;
     if (k.words == tileWords) {
         knownLengthRows<Shift, Masked, Guarded, tileWords>(k);

@@ -8,7 +8,10 @@
 //   20  u32      CRC-32 of the payload
 //   24  payload  the fields in name order, each at its own width
 //
-// Numbers are little-endian, as on every machine the game runs on. A block is
+// Numbers are little-endian, as on every machine the game runs on. The layout
+// is the fields' names and byte widths and nothing of the build (its pointer
+// size, its compiler, how it pads a struct): a block saved by the 64-bit
+// desktop loads in the 32-bit page and the other way round. A block is
 // checked whole before any field takes its value (its header, its checksum,
 // then every field against the values it says the game can reach, then the
 // rules between fields), so a block that is refused leaves the running game
@@ -19,10 +22,11 @@
 #include <array>
 #include <bit>
 #include <cassert>
-#include <cstdio>
 #include <cstring>
 
 static_assert(std::endian::native == std::endian::little, "snapshots store fields as they lie in memory");
+// A bool field is one byte in every build's layout.
+static_assert(sizeof(bool) == 1, "a bool field's width would differ between builds");
 
 namespace Handheld::State {
 
@@ -287,13 +291,23 @@ const char* reason(SnapshotError e) {
 
 void describe(const SnapshotCheck& c, char* out, size_t capacity) {
     if (capacity == 0) return;
+    // Pieces joined by hand: snprintf would bring the C library's whole
+    // formatter (20 KB) into the page's module.
+    size_t n = 0;
+    const auto add = [&](const char* piece) {
+        while (*piece && n + 1 < capacity) out[n++] = *piece++;
+    };
     if (c.error != SnapshotError::BadValue || !c.field) {
-        std::snprintf(out, capacity, "%s", reason(c.error));
+        add(reason(c.error));
     } else if (c.byRule) {
-        std::snprintf(out, capacity, "holds values that the game cannot reach together in %s", c.field);
+        add("holds values that the game cannot reach together in ");
+        add(c.field);
     } else {
-        std::snprintf(out, capacity, "%s in %s", reason(c.error), c.field);
+        add(reason(c.error));
+        add(" in ");
+        add(c.field);
     }
+    out[n] = 0;
 }
 
 }  // namespace Handheld::Port

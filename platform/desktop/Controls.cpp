@@ -15,7 +15,11 @@ int buttonForKey(SDL_Scancode key) {
     case SDL_SCANCODE_UP: return BTN_UP;
     case SDL_SCANCODE_RIGHT: return BTN_RIGHT;
     case SDL_SCANCODE_DOWN: return BTN_DOWN;
-    case SDL_SCANCODE_Z: return BTN_A;
+    // Enter and Space are what players press first on a title.
+    case SDL_SCANCODE_Z:
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER:
+    case SDL_SCANCODE_SPACE: return BTN_A;
     case SDL_SCANCODE_X: return BTN_B;
     case SDL_SCANCODE_C: return BTN_C;
     default: return -1;

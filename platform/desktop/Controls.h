@@ -3,7 +3,7 @@
 // under the left hand whatever the layout prints on them.
 //
 //   arrows          LEFT UP RIGHT DOWN     D-pad / left stick   directions
-//   Z               A                      controller A or X    A
+//   Z, Enter, Space A                      controller A or X    A
 //   X               B                      controller B or Y    B
 //   C               C                      Start                C
 //   F11, Alt+Enter  fullscreen on/off      F12                  screenshot

@@ -428,8 +428,8 @@ void SdlBackend::handle(const SDL_Event& event) {
 
 void SdlBackend::handleKey(const SDL_KeyboardEvent& key) {
     if (key.repeat) return;
-    // The window's own keys stop here. Enter is no game key either, so the
-    // Enter of Alt+Enter never reaches the game.
+    // The window's own keys stop here, so the Enter of Alt+Enter (Enter
+    // alone is A) never reaches the game.
     if (togglesFullscreen(key.keysym)) {
         toggleFullscreen();
         return;

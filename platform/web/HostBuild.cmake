@@ -4,7 +4,7 @@
 # a native headless project of their own (no window, no tests) with the
 # machine's default compiler. Sets VORAN_PNGCONV and VORAN_PNGCONV_DEPENDS
 # the way the host build does, so that the asset step works unchanged, and
-# VORAN_HOST_VORAN for the test.
+# VORAN_HOST_VORAN and VORAN_HOST_CORE (the libretro core) for the tests.
 include(ExternalProject)
 
 set(VORAN_HOST_DIR "${CMAKE_BINARY_DIR}/host")
@@ -16,8 +16,10 @@ ExternalProject_Add(voran_host_build
   INSTALL_COMMAND ""
   # A change to the converter's or the game's sources must reach them.
   BUILD_ALWAYS ON
-  BUILD_BYPRODUCTS "${VORAN_HOST_DIR}/tools/pngconv/pngconv" "${VORAN_HOST_DIR}/platform/voran")
+  BUILD_BYPRODUCTS "${VORAN_HOST_DIR}/tools/pngconv/pngconv" "${VORAN_HOST_DIR}/platform/voran"
+    "${VORAN_HOST_DIR}/voran_libretro.so")
 
 set(VORAN_PNGCONV "${VORAN_HOST_DIR}/tools/pngconv/pngconv")
 set(VORAN_PNGCONV_DEPENDS voran_host_build)
 set(VORAN_HOST_VORAN "${VORAN_HOST_DIR}/platform/voran")
+set(VORAN_HOST_CORE "${VORAN_HOST_DIR}/voran_libretro.so")

@@ -1,6 +1,7 @@
 # Writes the page: the HTML template with the host script and the module
-# (base64, so that the page needs no second request and runs from file://)
-# put in its place. Written beside the target and renamed, so that a failed
+# (gzip'd and then base64, so that the page needs no second request and
+# runs from file://; the page inflates it with the browser's own
+# DecompressionStream) put in its place, the host without its comments. Written beside the target and renamed, so that a failed
 # step leaves no half-written page.
 #   cmake -DTEMPLATE=index.html -DHOST=host.js -DWASM=voran.wasm -DOUT=page.html -P MakePage.cmake
 foreach(var TEMPLATE HOST WASM OUT)
@@ -9,15 +10,25 @@ foreach(var TEMPLATE HOST WASM OUT)
   endif()
 endforeach()
 find_program(BASE64 base64 REQUIRED)
-execute_process(COMMAND ${BASE64} -w0 "${WASM}" OUTPUT_VARIABLE wasm_base64 RESULT_VARIABLE rc)
+find_program(GZIP gzip REQUIRED)
+get_filename_component(dir "${OUT}" DIRECTORY)
+file(MAKE_DIRECTORY "${dir}")
+execute_process(COMMAND ${GZIP} -9 -n -c "${WASM}" OUTPUT_FILE "${OUT}.wasm.gz" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "MakePage.cmake: gzip failed on ${WASM}")
+endif()
+execute_process(COMMAND ${BASE64} -w0 "${OUT}.wasm.gz" OUTPUT_VARIABLE wasm_base64 RESULT_VARIABLE rc)
+file(REMOVE "${OUT}.wasm.gz")
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "MakePage.cmake: base64 failed on ${WASM}")
 endif()
 file(READ "${TEMPLATE}" page)
 file(READ "${HOST}" host)
+# The host's comments and indentation are for its readers, not the
+# download: lines that are only a comment go, and so do leading blanks.
+string(REGEX REPLACE "\n[ \t]*//[^\n]*" "" host "\n${host}")
+string(REGEX REPLACE "\n[ \t]+" "\n" host "${host}")
 string(REPLACE "@VORAN_HOST_JS@" "${host}" page "${page}")
 string(REPLACE "@VORAN_WASM_BASE64@" "${wasm_base64}" page "${page}")
-get_filename_component(dir "${OUT}" DIRECTORY)
-file(MAKE_DIRECTORY "${dir}")
 file(WRITE "${OUT}.tmp" "${page}")
 file(RENAME "${OUT}.tmp" "${OUT}")

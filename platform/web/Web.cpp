@@ -5,6 +5,9 @@
 // and the page calls voran_run again when the frame is due. Everything else
 // is plain: the page hands in the clock and the buttons, and reads the last
 // frame shown as 4-bit pixels and RGB565 colours, which it colours itself.
+// It also takes and puts back snapshots of the whole game, the very blocks
+// of the other front ends' state files, through one buffer it shares with
+// the page.
 #include "Decimal.h"
 #include "Handheld.h"
 #include "HandheldPort.h"
@@ -115,6 +118,26 @@ public:
     void waitUntil(uint32_t ms) override { hostWait(ms); }
     bool running() override { return true; }
 
+    // The backend is one static object, never deleted; without this the
+    // virtual destructor would bring the C library's allocator along.
+    static void operator delete(void*) { __builtin_trap(); }
+
+    // A snapshot the page asked for before the first frame goes in where
+    // the headless runner puts its --load-state, before frame 0 is drawn.
+    void betweenFrames() override {
+        if (pendingState_ == 0) return;
+        const size_t size = pendingState_;
+        pendingState_ = 0;
+        putBack(size);
+    }
+
+    // Puts the snapshot of `size` bytes in the shared buffer back; false,
+    // with the reason in `message`, if it is refused (the game goes on as
+    // it was).
+    bool putBack(size_t size);
+
+    size_t pendingState_ = 0;
+
     uint32_t seed_ = 1;
     uint32_t now_ = 0;
     bool scripted_ = false;
@@ -130,6 +153,39 @@ WebBackend backend;
 
 // Messages for the page: one line, NUL-terminated.
 char message[Handheld::Text::capacity + 1];
+
+// Snapshots to and from the page. The frame buffer is most of a snapshot;
+// the rest of the game's state is a few hundred bytes.
+alignas(4) uint8_t stateBuffer[bufferSize + 2048];
+
+// Whether voran_run has started the game.
+bool gameStarted = false;
+
+// Where the page writes the name of a file it loads (as much of it as a
+// message shows), and its length, for the messages.
+alignas(4) char fileName[Handheld::Text::capacity];
+size_t fileNameLength = 0;
+
+// A refused snapshot's reason into `message`, after the file's name if it
+// came in a file ("voran: Load: 'a.state' is a truncated snapshot", its
+// bytes shown as the command line shows them); false.
+bool refused(const Handheld::Port::SnapshotCheck& check) {
+    char why[Handheld::Text::capacity + 1];
+    Handheld::Port::describe(check, why, sizeof why);
+    Handheld::Text text;
+    if (fileNameLength > 0) text.add("voran: Load: ").quoted(fileName, fileNameLength).add(" ");
+    text.add(why);
+    std::memcpy(message, text.c_str(), text.size() + 1);
+    return false;
+}
+
+bool WebBackend::putBack(size_t size) {
+    const Handheld::Port::SnapshotCheck check = Handheld::Port::loadSnapshot(stateBuffer, size);
+    if (!check.ok()) return refused(check);
+    // The script's frames, like the runner's, go on from the snapshot's.
+    samples_ = Handheld::Port::framesShown();
+    return true;
+}
 
 // Asyncify's save area: the frames of the calls between voran_run and the
 // wait, saved while the page waits. A few hundred bytes are used.
@@ -201,12 +257,42 @@ VORAN_EXPORT(voran_palette) const uint16_t* voranPalette() { return backend.pale
 VORAN_EXPORT(voran_frames) uint32_t voranFrames() { return backend.frames_; }
 VORAN_EXPORT(voran_changes) uint32_t voranChanges() { return backend.changes_; }
 
+// Snapshots: the page writes a block into the buffer (at most its room)
+// and puts it back, or takes one there. voran_load_state before the first
+// voran_run puts the block back before frame 0; after it, between frames.
+// 0: refused, voran_message says why ("is a truncated snapshot", or with
+// the name of a file in voran_file_name, nameLength bytes, the whole line),
+// and the game is as it was.
+VORAN_EXPORT(voran_state_buffer) uint8_t* voranStateBuffer() { return stateBuffer; }
+VORAN_EXPORT(voran_state_size) uint32_t voranStateSize() { return static_cast<uint32_t>(Handheld::Port::snapshotSize()); }
+VORAN_EXPORT(voran_save_state) uint32_t voranSaveState() {
+    const size_t size = Handheld::Port::snapshotSize();
+    if (size > sizeof stateBuffer) {
+        hostFail("voran: a snapshot does not fit the page's buffer");
+        __builtin_trap();
+    }
+    Handheld::Port::saveSnapshot(stateBuffer);
+    return static_cast<uint32_t>(size);
+}
+VORAN_EXPORT(voran_file_name) char* voranFileName() { return fileName; }
+VORAN_EXPORT(voran_file_name_room) uint32_t voranFileNameRoom() { return sizeof fileName; }
+VORAN_EXPORT(voran_load_state) bool voranLoadState(uint32_t size, uint32_t nameLength) {
+    if (size > sizeof stateBuffer) size = sizeof stateBuffer;
+    fileNameLength = nameLength < sizeof fileName ? nameLength : sizeof fileName;
+    if (gameStarted) return backend.putBack(size);
+    // Before the first frame it is checked now and put back by the game's
+    // first betweenFrames.
+    const Handheld::Port::SnapshotCheck check = Handheld::Port::checkSnapshot(stateBuffer, size);
+    if (!check.ok()) return refused(check);
+    backend.pendingState_ = size;
+    return true;
+}
+
 // Starts the game, or goes on with it after a wait. Returns when it waits
 // for its next frame.
 VORAN_EXPORT(voran_run) void voranRun() {
-    static bool started = false;
-    if (!started) {
-        started = true;
+    if (!gameStarted) {
+        gameStarted = true;
         if (backend.scripted_) backend.script_.start();
         Handheld::Port::setBackend(&backend);
     }

@@ -3,7 +3,11 @@
 // at a time from requestAnimationFrame, and colours the 4-bit frames it
 // shows into the canvas. The keyboard, game controllers and the on-screen
 // buttons all end in one button mask; "pressed" is worked out by the game's
-// platform core, not here.
+// platform core, not here. It keeps the running game (a snapshot, the block
+// of the other front ends' state files) in the browser's storage, so that a
+// reload or a discarded tab goes on where it was; saves and loads state
+// files; copies a link that replays the session; and, served over HTTP,
+// makes the page an installable app that works offline (sw.js).
 'use strict';
 
 (() => {
@@ -11,8 +15,15 @@
   const HEIGHT = 176;
   const FRAME_BYTES = (WIDTH / 2) * HEIGHT;
   // KeyboardEvent.code, the key's place on the keyboard: Z, X and C sit under
-  // the left hand whatever the layout prints on them.
-  const KEYS = { ArrowLeft: 0, ArrowUp: 1, ArrowRight: 2, ArrowDown: 3, KeyZ: 4, KeyX: 5, KeyC: 6 };
+  // the left hand whatever the layout prints on them. Enter and Space, what
+  // players press first on a title, are A too.
+  const KEYS = {
+    ArrowLeft: 0, ArrowUp: 1, ArrowRight: 2, ArrowDown: 3, KeyZ: 4, KeyX: 5, KeyC: 6, Enter: 4, NumpadEnter: 4, Space: 4,
+  };
+  const LETTERS = 'LURDABC';  // the input script's names of the buttons
+  // Where the running game is kept, and how often while it runs.
+  const KEPT = 'voran.game';
+  const KEEP_EVERY_MS = 4000;
   // Gamepad API standard mapping: A or X is A, B or Y is B, Start is C.
   const PAD_BUTTONS = [[0, 4], [2, 4], [1, 5], [3, 5], [9, 6], [12, 1], [13, 3], [14, 0], [15, 2]];
   const STICK_DEAD_ZONE = 12000 / 32767;  // the window's dead zone
@@ -28,12 +39,23 @@
   const image = context.createImageData(WIDTH, HEIGHT);
   const pixels = new Uint32Array(image.data.buffer);
 
+  // The game cannot go on: the line in place of the screen.
   function say(text) {
     const line = $('message');
     line.textContent = text;
     line.hidden = false;
     document.body.classList.add('stopped');
   }
+
+  // The game goes on: a line under the screen until the next one (or a
+  // click on it).
+  function notice(text) {
+    const line = $('notice');
+    line.textContent = text;
+    line.hidden = false;
+  }
+  $('notice').addEventListener('click', () => { $('notice').hidden = true; });
+
 
   // ?seed=N and ?input=SCRIPT (the script's text, URL-encoded). Any other
   // parameter is left alone, as links often carry some.
@@ -48,11 +70,26 @@
     return out;
   }
 
+  function encodeBase64(bytes) {
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  }
+
   function decodeBase64(text) {
     const binary = atob(text);
     const bytes = new Uint8Array(binary.length);
     for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
     return bytes;
+  }
+
+  // The module is in the page gzip'd: a third of the download. It is
+  // compiled as it is inflated.
+  function instantiateModule() {
+    const packed = new Blob([decodeBase64(document.getElementById('module').textContent.trim())]);
+    const wasm = new Response(packed.stream().pipeThrough(new DecompressionStream('gzip')),
+      { headers: { 'content-type': 'application/wasm' } });
+    return WebAssembly.instantiateStreaming(wasm, imports);
   }
 
   // --- The module and its one wait --------------------------------------
@@ -101,6 +138,7 @@
       buttons() {
         const mask = input.sample();
         if (hook) buttonSamples.push(mask);
+        record.add(mask);
         return mask;
       },
       readScript(offset, pointer, size) {
@@ -127,6 +165,87 @@
     if (asyncState !== UNWINDING) throw new Error('the game stopped');
     ex.asyncify_stop_unwind();
     asyncState = NORMAL;
+  }
+
+  // --- The session's record and snapshots ---------------------------------
+  // The buttons of every frame since the game began, as an input script's
+  // lines: with the seed, the link that replays the session. A game loaded
+  // from a file has no record (its past is not known here).
+  const record = {
+    seed: null,
+    lines: [],
+    frame: 0,
+    last: -1,
+    add(mask) {
+      if (this.seed === null) return;
+      if (mask !== this.last) this.lines.push(`${this.frame} ${letters(mask)}`);
+      this.last = mask;
+      ++this.frame;
+    },
+    script() { return `${this.lines.join('\n')}\n`; },
+    forget() { this.seed = null; this.lines = []; },
+  };
+  function letters(mask) {
+    return mask ? [...LETTERS].filter((_, i) => mask & (1 << i)).join('') : '-';
+  }
+
+  // The whole game now, between two frames.
+  function takeState() {
+    const size = ex.voran_save_state();
+    return new Uint8Array(ex.memory.buffer, ex.voran_state_buffer(), size).slice();
+  }
+
+  // Puts a snapshot back (before the first frame, or between two); the
+  // reason it is refused, or null: with a file's name, the whole line the
+  // module words about it. As the other front ends do, only as much as
+  // tells that a block is too long is read.
+  function putState(bytes, fileName = '') {
+    const n = Math.min(bytes.length, ex.voran_state_size() + 1);
+    new Uint8Array(ex.memory.buffer, ex.voran_state_buffer(), n).set(bytes.subarray(0, n));
+    const name = new TextEncoder().encode(fileName);
+    new Uint8Array(ex.memory.buffer, ex.voran_file_name(), ex.voran_file_name_room()).set(name.subarray(0, ex.voran_file_name_room()));
+    return ex.voran_load_state(n, name.length) ? null : text(ex.voran_message());
+  }
+
+  // The plain page keeps its game; a link (?seed=, ?input=) plays what it
+  // says each time and leaves the kept game alone.
+  let keeping = false;
+  function keep() {
+    if (!keeping || failed || !started) return;
+    try {
+      const kept = { state: encodeBase64(takeState()) };
+      if (record.seed !== null) Object.assign(kept, { seed: record.seed, lines: record.lines, frame: record.frame, last: record.last });
+      localStorage.setItem(KEPT, JSON.stringify(kept));
+    } catch (e) {
+      keeping = false;
+      notice(`voran: the game cannot be kept in this browser's storage (${e.message})`);
+    }
+  }
+
+  // The kept game, put back before the first frame: true if it was.
+  function resumeKept() {
+    let kept;
+    try {
+      const text = localStorage.getItem(KEPT);
+      if (text === null) return false;
+      kept = JSON.parse(text);
+      if (typeof kept !== 'object' || kept === null || typeof kept.state !== 'string') throw new Error();
+      kept.bytes = decodeBase64(kept.state);
+    } catch {
+      // (The parser's own words would quote the stored text.)
+      notice('voran: the kept game cannot be read (it is no game this page kept); a new game starts');
+      return false;
+    }
+    const why = putState(kept.bytes);
+    if (why !== null) {
+      notice(`voran: the kept game ${why}; a new game starts`);
+      return false;
+    }
+    const whole = Number.isSafeInteger(kept.frame) && Array.isArray(kept.lines) && kept.lines.every((l) => typeof l === 'string')
+      && Number.isInteger(kept.last) && /^[0-9]{1,10}$/.test(String(kept.seed));
+    if (whole) Object.assign(record, { seed: String(kept.seed), lines: kept.lines, frame: kept.frame, last: kept.last });
+    else record.forget();
+    return true;
   }
 
   // --- Drawing ------------------------------------------------------------
@@ -188,12 +307,16 @@
   window.addEventListener('keydown', (e) => {
     const button = KEYS[e.code];
     if (button === undefined || e.altKey || e.ctrlKey || e.metaKey) return;
-    e.preventDefault();  // the arrows would scroll the page
+    // A control reached with Tab takes its own Enter and Space.
+    if (button === 4 && e.code !== 'KeyZ' && e.target.closest && e.target.closest('button, a, input')) return;
+    e.preventDefault();  // the arrows would scroll the page, Space and Enter press buttons
+    document.body.classList.remove('touch');
     input.press('keys', input.keys | (1 << button));
   });
   window.addEventListener('keyup', (e) => {
     const button = KEYS[e.code];
     if (button === undefined) return;
+    if (button === 4 && e.code !== 'KeyZ' && e.target.closest && e.target.closest('button, a, input')) return;
     e.preventDefault();
     input.press('keys', input.keys & ~(1 << button));
   });
@@ -217,68 +340,177 @@
     if (mask !== input.pad) input.press('pad', mask);
   }
 
-  // On-screen buttons: each finger (pointer) holds the button it went down
-  // on, so that a direction and A can be held at once.
+  // On-screen buttons: each finger (pointer) holds the button under it, so
+  // that a direction and A can be held at once, and a finger sliding onto
+  // another button lets go of the first.
   const fingers = new Map();
+  const padButtons = [...document.querySelectorAll('[data-button]')];
   function touchChanged() {
     let mask = 0;
-    for (const button of fingers.values()) mask |= 1 << button;
+    for (const button of fingers.values()) if (button !== null) mask |= 1 << button;
+    for (const element of padButtons) element.classList.toggle('held', (mask >> Number(element.dataset.button)) & 1);
     input.press('touch', mask);
   }
-  for (const element of document.querySelectorAll('[data-button]')) {
-    const button = Number(element.dataset.button);
+  function buttonAt(x, y) {
+    const element = document.elementFromPoint(x, y);
+    const button = element && element.closest('[data-button]');
+    return button ? Number(button.dataset.button) : null;
+  }
+  for (const element of padButtons) {
     element.addEventListener('pointerdown', (e) => {
       e.preventDefault();
-      element.setPointerCapture(e.pointerId);
-      fingers.set(e.pointerId, button);
-      element.classList.add('held');
+      // A touch is held by the button it went down on (the browser's own
+      // capture); the finger's point says which button it is over now.
+      if (element.hasPointerCapture(e.pointerId)) element.releasePointerCapture(e.pointerId);
+      fingers.set(e.pointerId, Number(element.dataset.button));
       touchChanged();
     });
-    const up = (e) => {
-      if (!fingers.delete(e.pointerId)) return;
-      if (![...fingers.values()].includes(button)) element.classList.remove('held');
-      touchChanged();
-    };
-    element.addEventListener('pointerup', up);
-    element.addEventListener('pointercancel', up);
     element.addEventListener('contextmenu', (e) => e.preventDefault());
   }
-  const coarse = window.matchMedia('(pointer: coarse)');
+  window.addEventListener('pointermove', (e) => {
+    if (!fingers.has(e.pointerId)) return;
+    const button = buttonAt(e.clientX, e.clientY);
+    if (button === fingers.get(e.pointerId)) return;
+    fingers.set(e.pointerId, button);
+    touchChanged();
+  });
+  const lift = (e) => {
+    if (fingers.delete(e.pointerId)) touchChanged();
+  };
+  window.addEventListener('pointerup', lift);
+  window.addEventListener('pointercancel', lift);
+  // The pad appears when the player touches the screen (a laptop's touch
+  // screen shows none until then), and goes when keys are used.
   const showTouch = () => document.body.classList.add('touch');
-  if (coarse.matches || navigator.maxTouchPoints > 0) showTouch();
-  window.addEventListener('touchstart', showTouch, { once: true, passive: true });
+  window.addEventListener('pointerdown', (e) => { if (e.pointerType === 'touch') showTouch(); }, { passive: true });
+  window.addEventListener('touchstart', showTouch, { passive: true });
 
   // --- Screen size, fullscreen, screenshot ---------------------------------
   // The largest whole multiple of 220 x 176 device pixels that fits, centred
-  // on black: every console pixel is a square of the same size.
+  // on black and placed on whole device pixels: every console pixel is a
+  // square of the same size, at any device pixel ratio. Sizes and places in
+  // CSS pixels are kept in 64ths, which at ratios such as 2.625 fall beside
+  // the device pixels and leave an edge row blended; a transform is not
+  // rounded so.
+  let fittedRatio = 0;
   function fitScreen() {
     const box = $('stage-screen');
     const ratio = window.devicePixelRatio || 1;
+    fittedRatio = ratio;
     const w = box.clientWidth * ratio, h = box.clientHeight * ratio;
     const factor = Math.max(1, Math.floor(Math.min(w / WIDTH, h / HEIGHT)));
-    canvas.style.width = `${(factor * WIDTH) / ratio}px`;
-    canvas.style.height = `${(factor * HEIGHT) / ratio}px`;
+    const place = box.getBoundingClientRect();
+    const [x0, y0] = [place.left + box.clientLeft, place.top + box.clientTop];
+    const left = Math.round(x0 * ratio + (w - factor * WIDTH) / 2), top = Math.round(y0 * ratio + (h - factor * HEIGHT) / 2);
+    canvas.style.transform = `translate(${left / ratio - x0}px, ${top / ratio - y0}px) scale(${factor / ratio})`;
   }
   new ResizeObserver(fitScreen).observe($('stage-screen'));
+  window.addEventListener('resize', fitScreen);
+  // Moved to a monitor of another pixel ratio, the page may keep its size.
+  // Not every browser tells of that (chromium's emulated ratios do not), so
+  // the game's own wake-ups also look. (The query is held: one that nothing
+  // refers to may be collected, and its listener with it.)
+  let ratioQuery = null;
+  function watchRatio() {
+    ratioQuery = matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`);
+    ratioQuery.addEventListener('change', () => {
+      fitScreen();
+      watchRatio();
+    }, { once: true });
+  }
+  watchRatio();
 
-  $('fullscreen').addEventListener('click', () => {
-    if (document.fullscreenElement) document.exitFullscreen();
-    else $('stage').requestFullscreen().catch(() => {});
-  });
+  // Without the Fullscreen API (an iPhone's browser) there is no button.
+  const stage = $('stage');
+  const requestFullscreen = stage.requestFullscreen || stage.webkitRequestFullscreen;
+  const exitFullscreen = document.exitFullscreen || document.webkitExitFullscreen;
+  if (typeof requestFullscreen !== 'function' || typeof exitFullscreen !== 'function') {
+    $('fullscreen').hidden = true;
+  } else {
+    $('fullscreen').addEventListener('click', () => {
+      try {
+        const result = document.fullscreenElement || document.webkitFullscreenElement
+          ? exitFullscreen.call(document) : requestFullscreen.call(stage);
+        if (result && result.catch) result.catch(() => {});
+      } catch { /* refused: the page stays as it is */ }
+    });
+  }
 
   function stamp() {
     const d = new Date();
     const two = (n) => String(n).padStart(2, '0');
     return `${d.getFullYear()}${two(d.getMonth() + 1)}${two(d.getDate())}-${two(d.getHours())}${two(d.getMinutes())}${two(d.getSeconds())}`;
   }
+  function download(blob, name) {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    link.download = name;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+  }
   $('screenshot').addEventListener('click', () => {
-    canvas.toBlob((blob) => {
-      const link = document.createElement('a');
-      link.href = URL.createObjectURL(blob);
-      link.download = `voran-${stamp()}.png`;
-      link.click();
-      setTimeout(() => URL.revokeObjectURL(link.href), 10000);
-    }, 'image/png');
+    canvas.toBlob((blob) => download(blob, `voran-${stamp()}.png`), 'image/png');
+  });
+
+  // --- Save, Load, New game, Copy link -------------------------------------
+  // A control clicked with the mouse gives the focus back, so that Space
+  // and Enter go to the game again.
+  for (const element of document.querySelectorAll('.tools button')) {
+    element.addEventListener('click', (e) => { if (e.detail > 0) element.blur(); });
+  }
+  $('save').addEventListener('click', () => {
+    if (!started || failed) return;
+    download(new Blob([takeState()], { type: 'application/octet-stream' }), `voran-${stamp()}.state`);
+  });
+  $('load').addEventListener('click', () => $('load-file').click());
+  $('load-file').addEventListener('change', async () => {
+    const file = $('load-file').files[0];
+    $('load-file').value = '';
+    if (!file || !started || failed) return;
+    let bytes;
+    try {
+      bytes = new Uint8Array(await file.slice(0, ex.voran_state_size() + 1).arrayBuffer());
+    } catch (e) {
+      notice(`voran: Load: the file cannot be read (${e.message})`);
+      return;
+    }
+    const why = putState(bytes, file.name);
+    if (why !== null) {
+      notice(why);
+      return;
+    }
+    record.forget();
+    $('notice').hidden = true;
+    if (hook) hook.loads = (hook.loads ?? 0) + 1;
+    keep();
+    alike = 0;
+    schedule();
+  });
+  $('new-game').addEventListener('click', () => {
+    // The only thing that discards the kept game.
+    keeping = false;
+    try { localStorage.removeItem(KEPT); } catch { /* nothing kept */ }
+    location.replace(location.pathname);
+  });
+  $('copy-link').addEventListener('click', async () => {
+    let link;
+    if (new URLSearchParams(location.search).has('input')) {
+      link = location.href;  // a replay: the same replay
+    } else if (record.seed === null) {
+      notice('voran: a game loaded from a file has no link: its frames before the load are not known here');
+      return;
+    } else {
+      const url = new URL(location.pathname, location.href);
+      url.search = `?seed=${record.seed}&input=${encodeURIComponent(record.script())}`;
+      link = url.href;
+    }
+    if (hook) hook.link = link;
+    try {
+      await navigator.clipboard.writeText(link);
+      notice('The link that replays this game so far is copied.');
+    } catch {
+      notice(`The link that replays this game so far: ${link}`);
+    }
   });
 
   // --- The loop ------------------------------------------------------------
@@ -303,9 +535,14 @@
     alike = changesSeen === changes ? alike + 1 : 0;
   }
 
+  function refitIfRatioChanged() {
+    if ((window.devicePixelRatio || 1) !== fittedRatio) fitScreen();
+  }
+
   function animate(now) {
     request = 0;
     if (failed) return;
+    refitIfRatioChanged();
     readGamepads();
     stepIfDue(Math.floor(now - clockOrigin));
     schedule();
@@ -314,6 +551,7 @@
   function wake() {
     timer = 0;
     if (failed) return;
+    refitIfRatioChanged();
     if (alike >= STILL_FRAMES) {
       readGamepads();
       stepIfDue(Math.floor(performance.now() - clockOrigin) + EARLY_MS);
@@ -339,7 +577,10 @@
     cancelAnimationFrame(request);
     clearTimeout(timer);
     request = timer = 0;
+    keep();
   });
+  window.addEventListener('pagehide', keep);
+  setInterval(() => { if (document.visibilityState === 'visible') keep(); }, KEEP_EVERY_MS);
 
   // The test's own clock: `count` frames, each on the time it is due.
   function step(count) {
@@ -369,7 +610,7 @@
     }
     let module;
     try {
-      module = await WebAssembly.instantiate(decodeBase64(document.getElementById('module').textContent.trim()), imports);
+      module = await instantiateModule();
     } catch (e) {
       say(`voran: this browser cannot run the game (${e.message})`);
       return;
@@ -396,11 +637,27 @@
       say(text(ex.voran_message()));
       return;
     }
-    if (hook) hook.host = { step, samples: buttonSamples, input };
+    if (params.input === undefined) record.seed = seed;
+    // The plain page goes on with the game it kept.
+    keeping = params.seed === undefined && params.input === undefined;
+    if (keeping) resumeKept();
+    if (hook) hook.host = { step, samples: buttonSamples, input, record, takeState, putState };
     clockOrigin = performance.now();
     runGame(0);
     showFrame();
     if (!hook || !hook.manualClock) schedule();
+  }
+
+  // Served over HTTP the page is an app: its manifest, and a worker that
+  // keeps it for offline use. Opened from disk it is one file and asks for
+  // nothing else.
+  if (/^https?:$/.test(location.protocol)) {
+    for (const [rel, href] of [['manifest', 'manifest.webmanifest'], ['apple-touch-icon', 'icons/180.png']]) {
+      const link = document.createElement('link');
+      Object.assign(link, { rel, href });
+      document.head.append(link);
+    }
+    if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js').catch(() => {});
   }
 
   start();

@@ -1,7 +1,8 @@
 // Measures the browser page in Debian's chromium: its size (and the
 // module's), raw and gzip'd; the time from navigation to the first frame
 // drawn (median of 10 loads); and the CPU share of the browser's processes
-// over some seconds on the title, on a still play screen and hidden, from
+// over some seconds on the title, on a still play screen, hidden, and on the
+// plain page that keeps its game every few seconds, from
 // chromium's own process figures (SystemInfo.getProcessInfo) and the page's
 // main-thread task time (Performance.getMetrics).
 //   node tests/web/measure.mjs PAGE WASM [SECONDS]
@@ -47,6 +48,8 @@ try {
     ['a page that shows only a message (?seed=x)', { seed: 'x' }],
     // Another tab in front: the game's tab is hidden.
     ['the title in a hidden tab', { seed: '3' }, true],
+    // The plain page, which keeps its game in the browser's storage.
+    ['the title of the plain page, keeping its game', {}],
   ];
   for (const [name, params, hidden] of screens) {
     const page = await browser.newPage();

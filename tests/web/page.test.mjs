@@ -1,20 +1,22 @@
 // The browser page in Debian's chromium: it plays the whole recorded game
-// frame for frame as the headless runner does, from disk and served over
-// HTTP as one request, refuses bad parameters with
-// one line and no game, and the keyboard, a game controller and the
-// on-screen buttons (two fingers at once) reach the game, shown by replaying
-// the buttons each frame was given in the headless runner.
+// frame for frame as the headless runner does, opened from disk as one file
+// with no other request, refuses bad parameters with
+// one line and no game, and the keyboard (Enter and Space as A too), a game
+// controller and the on-screen buttons (two fingers at once, one sliding
+// from button to button; shown after a touch, hidden when keys are used)
+// reach the game, shown by replaying the buttons each frame was given in the
+// headless runner. The app's own tests are in app.test.mjs.
 //   VORAN=.../voran VORAN_PAGE=.../index.html VORAN_FULL_GAME=.../full-game.txt node --test page.test.mjs
 import assert from 'node:assert/strict';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import {
-  FRAME_BYTES, HEIGHT, RAW_FRAME_BYTES, WIDTH, decodePng, firstRgbaDifference, headlessError, headlessFrames, launch,
-  pageUrl, rawToRgba,
+  HEIGHT, RAW_FRAME_BYTES, WIDTH, decodePng, firstRgbaDifference, headlessError, headlessFrames, launch, pageUrl,
+  rawToRgba,
 } from './browser.mjs';
+import { assertSameFrames, canvasRgba, openHooked, pageFrames } from './pagetest.mjs';
 
 for (const name of ['VORAN', 'VORAN_PAGE', 'VORAN_FULL_GAME'])
   if (!process.env[name]) throw new Error(`set ${name} (see the top of this file)`);
@@ -34,77 +36,27 @@ after(async () => {
   if (scratch) rmSync(scratch, { recursive: true, force: true });
 });
 
-// Runs in the page before its own script: the hook the page looks for, a
-// copy of every frame it shows, and a game controller the test moves, read
-// by the page through navigator.getGamepads like a real one.
-function installHook(options) {
-  const hook = {
-    manualClock: options.manualClock,
-    frames: [],
-    pads: [],
-    onFrame(frame, palette) {
-      const copy = new Uint8Array(frame.length + 32);
-      copy.set(frame);
-      copy.set(new Uint8Array(palette.buffer, palette.byteOffset, 32), frame.length);
-      hook.frames.push(copy);
-    },
-  };
-  window.voranTestHook = hook;
-  navigator.getGamepads = () => hook.pads;
-}
-
 async function openPage(params, options = {}) {
-  const page = await browser.newPage();
-  if (options.viewport) await page.setViewport(options.viewport);
-  await page.evaluateOnNewDocument(installHook, { manualClock: !!options.manualClock });
   const query = typeof params === 'string' ? params : null;
-  await page.goto(query !== null ? `${pageUrl(pagePath)}?${query}` : pageUrl(pagePath, params));
-  return page;
-}
-
-// Frames from..to - 1 that the page showed, as raw frames.
-async function pageFrames(page, from, to) {
-  const base64 = await page.evaluate((a, b) => {
-    let text = '';
-    for (const frame of window.voranTestHook.frames.slice(a, b))
-      for (let i = 0; i < frame.length; i += 0x8000) text += String.fromCharCode(...frame.subarray(i, i + 0x8000));
-    return btoa(text);
-  }, from, to);
-  return Buffer.from(base64, 'base64');
-}
-
-async function canvasRgba(page) {
-  const base64 = await page.evaluate(() => {
-    const data = document.getElementById('screen').getContext('2d').getImageData(0, 0, 220, 176).data;
-    let text = '';
-    for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode(...data.subarray(i, i + 0x8000));
-    return btoa(text);
-  });
-  return Buffer.from(base64, 'base64');
-}
-
-// A row of a raw frame as hex palette indices, one digit a pixel.
-const row = (frame, y) => frame.subarray(y * 110, (y + 1) * 110).toString('hex');
-
-// Fails on the first frame that differs, showing the row where it does.
-function assertSameFrames(got, want, seed) {
-  assert.equal(got.length, want.length, `seed ${seed}: the page showed ${got.length / RAW_FRAME_BYTES} frames, the runner ${want.length / RAW_FRAME_BYTES}`);
-  for (let k = 0; k * RAW_FRAME_BYTES < want.length; ++k) {
-    const a = got.subarray(k * RAW_FRAME_BYTES, (k + 1) * RAW_FRAME_BYTES);
-    const b = want.subarray(k * RAW_FRAME_BYTES, (k + 1) * RAW_FRAME_BYTES);
-    if (a.equals(b)) continue;
-    let i = 0;
-    while (a[i] === b[i]) ++i;
-    if (i >= FRAME_BYTES) assert.fail(`seed ${seed}, frame ${k}: palette differs:\n page   ${a.subarray(FRAME_BYTES).toString('hex')}\n runner ${b.subarray(FRAME_BYTES).toString('hex')}`);
-    const y = Math.floor(i / 110);
-    assert.fail(`seed ${seed}, frame ${k}: pixel ${2 * (i % 110)},${y} differs; row ${y}:\n page   ${row(a, y)}\n runner ${row(b, y)}`);
-  }
+  return openHooked(browser, query !== null ? `${pageUrl(pagePath)}?${query}` : pageUrl(pagePath, params), options);
 }
 
 test('the page plays the whole recorded game frame for frame as the headless runner', async () => {
   const script = readFileSync(fullGame, 'utf8');
   const want = headlessFrames(voran, ['--frames', String(FULL_GAME_FRAMES), '--input', fullGame]);
-  const page = await openPage({ input: script }, { manualClock: true });
+  // Opened from disk the page is one file: it asks for nothing else, and
+  // nothing on it fails.
+  const requests = [];
+  const errors = [];
+  const page = await openPage({ input: script }, {
+    manualClock: true,
+    before: (p) => {
+      p.on('request', (r) => requests.push(r.url()));
+      p.on('pageerror', (e) => errors.push(e.message));
+      // (Warnings are left out: the test's own reading of the canvas earns one.)
+      p.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+    },
+  });
   await page.waitForFunction(() => window.voranTestHook.host, { timeout: 10000 });
   // The canvas is compared with the runner's frame, coloured, every so often.
   const batch = 60;
@@ -120,6 +72,8 @@ test('the page plays the whole recorded game frame for frame as the headless run
   for (let k = 0; k < FULL_GAME_FRAMES; k += 200)
     (await pageFrames(page, k, Math.min(k + 200, FULL_GAME_FRAMES))).copy(got, k * RAW_FRAME_BYTES);
   assertSameFrames(got, want, 2026);
+  assert.deepEqual(requests.map((u) => new URL(u).pathname), [new URL(pageUrl(pagePath)).pathname], 'the page asked for more than itself');
+  assert.deepEqual(errors, [], 'errors on the page');
 
   // The screenshot button saves the frame on the screen as a 220 x 176 PNG.
   const downloads = join(scratch, 'downloads');
@@ -138,38 +92,6 @@ test('the page plays the whole recorded game frame for frame as the headless run
   const lastFrame = want.subarray((FULL_GAME_FRAMES - 1) * RAW_FRAME_BYTES);
   assert.equal(firstRgbaDifference(shot.rgba, rawToRgba(lastFrame)), null, 'the screenshot is not the last frame');
   await page.close();
-});
-
-test('served over HTTP the page is one request and plays the same frames', async () => {
-  // A static server of the page's directory on this machine, as on any host.
-  const page404 = [];
-  const server = createServer((request, response) => {
-    if (new URL(request.url, 'http://x').pathname !== '/') {
-      page404.push(request.url);
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' }).end(readFileSync(pagePath));
-  });
-  await new Promise((r) => server.listen(0, '127.0.0.1', r));
-  try {
-    const page = await browser.newPage();
-    const requests = [];
-    page.on('request', (r) => requests.push(r.url()));
-    await page.evaluateOnNewDocument(installHook, { manualClock: true });
-    const script = '2 A\n3 -\n40 R\n41 -\n';
-    await page.goto(`http://127.0.0.1:${server.address().port}/?seed=11&input=${encodeURIComponent(script)}`);
-    await page.waitForFunction(() => window.voranTestHook.host, { timeout: 10000 });
-    await page.evaluate(() => window.voranTestHook.host.step(59));
-    const scriptFile = join(scratch, 'served.txt');
-    writeFileSync(scriptFile, script);
-    assertSameFrames(await pageFrames(page, 0, 60), headlessFrames(voran, ['--seed', '11', '--frames', '60', '--input', scriptFile]), 11);
-    assert.deepEqual(page404, [], 'the page asked for more than itself');
-    assert.equal(requests.length, 1, `requests: ${requests.join(' ')}`);
-    await page.close();
-  } finally {
-    server.close();
-  }
 });
 
 // Each bad parameter: the page's line, or for a script the headless
@@ -257,7 +179,8 @@ test('keys, a game controller and two fingers on the on-screen buttons reach the
   };
   const cdp = await page.createCDPSession();
 
-  assert.ok(await page.evaluate(() => document.body.classList.contains('touch')), 'no on-screen buttons on a touch screen');
+  const padShown = () => page.evaluate(() => document.body.classList.contains('touch'));
+  assert.equal(await padShown(), false, 'the on-screen buttons are shown before any touch');
   // Whole-factor scaling: each console pixel is a square of whole device pixels.
   const size = await page.evaluate(() => {
     const c = document.getElementById('screen');
@@ -267,15 +190,38 @@ test('keys, a game controller and two fingers on the on-screen buttons reach the
 
   await expectButtons('Z', 0x10, () => page.keyboard.down('KeyZ'), () => page.keyboard.up('KeyZ'));
   await sleep(1500);  // the level's shuffle
+  // On the play screen A does nothing: Enter and Space can be pressed there.
+  await expectButtons('Enter', 0x10, () => page.keyboard.down('Enter'), () => page.keyboard.up('Enter'));
+  await expectButtons('Space', 0x10, () => page.keyboard.down('Space'), () => page.keyboard.up('Space'));
   await expectButtons('left arrow', 0x01, () => page.keyboard.down('ArrowLeft'), () => page.keyboard.up('ArrowLeft'));
   await expectButtons('X', 0x20, () => page.keyboard.down('KeyX'), () => page.keyboard.up('KeyX'));
   await expectButtons('controller D-pad down', 0x08, () => pad([13]), () => pad());
   await expectButtons('controller stick up', 0x02, () => pad([], [0.2, -0.8, 0, 0]), () => pad());
   await expectButtons('controller stick in its dead zone, then B', 0x20, () => pad([1], [0.3, 0.1, 0, 0]), () => pad());
+  // A touch on the picture brings the pad.
+  await fingers('touchStart', ['#screen']);
+  await fingers('touchEnd', []);
+  assert.equal(await padShown(), true, 'the on-screen buttons are not shown after a touch');
   await expectButtons('two fingers on right and B', 0x24,
     () => fingers('touchStart', ['[data-button="2"]', '[data-button="5"]']), () => fingers('touchEnd', []));
   await expectButtons('controller Start', 0x40, () => pad([9]), () => pad());
   await expectButtons('finger on A', 0x10, () => fingers('touchStart', ['[data-button="4"]']), () => fingers('touchEnd', []));
+  // A finger sliding from one button onto another lets go of the first.
+  const centre = async (selector) => {
+    const box = await (await page.$(selector)).boundingBox();
+    return { x: box.x + box.width / 2, y: box.y + box.height / 2, id: 0 };
+  };
+  const slideFrom = await samples();
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [await centre('[data-button="0"]')] });
+  await sleep(250);
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [await centre('[data-button="1"]')] });
+  await sleep(250);
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await sleep(250);
+  const slid = [...new Set(await seen(slideFrom))].filter((m) => m !== 0).map(letters);
+  assert.deepEqual(slid, ['L', 'U'], `a finger slid from left to up: buttons seen ${slid}`);
+  await expectButtons('X after the pad', 0x20, () => page.keyboard.down('KeyX'), () => page.keyboard.up('KeyX'));
+  assert.equal(await padShown(), false, 'the on-screen buttons stay after keys are used');
 
   // Hidden, the page runs no frames.
   const hide = (hidden) => page.evaluate((h) => {

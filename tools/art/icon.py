@@ -1,4 +1,4 @@
-"""The desktop icon: the title's tray of numbered tiles, seen from above.
+"""The icon: the title's tray of numbered tiles, seen from above.
 
 The icon is the board the title screen shows (its layout, its yellow tiles,
 its brown tray, its colours) drawn flat and square for the desktop's icon
@@ -7,12 +7,17 @@ a larger one: the tray's rim, the tiles and the gaps between them are whole
 pixels chosen for that size, the small sizes have bevels of one pixel and no
 numerals (they could not be read), 48 and 64 carry numerals of a 3 x 5 pixel
 font made for them, and 128 and 256 the game's own font, once and twice its
-size. Only the rounded corners are smoothed, by measuring how much of each
+size; the web app's 180 (the apple touch icon), 192 and 512 carry it once,
+once and four times. The web app's maskable icon is the 512 one's
+background, the page's, filled to the edges, with a board of 288 (twice the
+game's font) in the middle: inside the circle that every launcher's mask
+keeps. Only the rounded corners are smoothed, by measuring how much of each
 edge pixel the shape covers.
 
 Run from the repository root: /usr/bin/python3 tools/art/icon.py [--check]
-It writes data/icons/NxN.png for every size, byte for byte the same each
-time; with --check it writes nothing and fails if a committed icon differs.
+It writes data/icons/NxN.png for every size and data/icons/maskable-512x512.png,
+byte for byte the same each time; with --check it writes nothing and fails if
+a committed icon differs.
 """
 
 import argparse
@@ -30,7 +35,11 @@ sys.path.insert(0, HERE)
 import artlib  # noqa: E402
 import title  # noqa: E402
 
-SIZES = [16, 22, 24, 32, 48, 64, 128, 256]
+SIZES = [16, 22, 24, 32, 48, 64, 128, 180, 192, 256, 512]
+MASKABLE = 512
+MASKABLE_BOARD = 288
+# The page's background, which the maskable icon fills to its edges.
+MASKABLE_BACKGROUND = (0x11, 0x13, 0x18)
 OUT = os.path.join("data", "icons")
 FONT = os.path.join("platform", "fontC64.png")
 
@@ -51,7 +60,11 @@ LAYOUT = {
     48: dict(margin=1, rim=3, gap=1, tray_r=4, tile_r=1.5, digits="small"),
     64: dict(margin=2, rim=4, gap=2, tray_r=6, tile_r=2, digits="small"),
     128: dict(margin=4, rim=8, gap=3, tray_r=12, tile_r=4, digits=1),
+    180: dict(margin=6, rim=11, gap=4, tray_r=17, tile_r=6, digits=1),
+    192: dict(margin=6, rim=12, gap=4, tray_r=18, tile_r=6, digits=1),
     256: dict(margin=8, rim=16, gap=6, tray_r=24, tile_r=8, digits=2),
+    288: dict(margin=0, rim=18, gap=7, tray_r=27, tile_r=9, digits=2),
+    512: dict(margin=16, rim=32, gap=12, tray_r=48, tile_r=16, digits=4),
 }
 
 # Digits of three by five pixels for the middle sizes, where the game's 8 x 8
@@ -191,6 +204,14 @@ def make(size, glyphs):
     return c.image()
 
 
+def maskable(glyphs):
+    board = make(MASKABLE_BOARD, glyphs)
+    img = Image.new("RGBA", (MASKABLE, MASKABLE), MASKABLE_BACKGROUND + (255,))
+    at = (MASKABLE - MASKABLE_BOARD) // 2
+    img.alpha_composite(board, (at, at))
+    return img
+
+
 def png_bytes(img):
     buf = io.BytesIO()
     img.save(buf, format="PNG", optimize=False)
@@ -198,15 +219,17 @@ def png_bytes(img):
 
 
 def main():
-    parser = argparse.ArgumentParser(description="Draws the desktop icon in every size.")
+    parser = argparse.ArgumentParser(description="Draws the icon in every size.")
     parser.add_argument("--check", action="store_true", help="write nothing; fail if a committed icon differs")
     check = parser.parse_args().check
     os.chdir(ROOT)
     glyphs = font_glyphs()
     stale = []
-    for size in SIZES:
-        data = png_bytes(make(size, glyphs))
-        path = os.path.join(OUT, "%dx%d.png" % (size, size))
+    icons = [("%dx%d.png" % (size, size), lambda size=size: make(size, glyphs)) for size in SIZES]
+    icons.append(("maskable-%dx%d.png" % (MASKABLE, MASKABLE), lambda: maskable(glyphs)))
+    for name, draw in icons:
+        data = png_bytes(draw())
+        path = os.path.join(OUT, name)
         if check:
             try:
                 with open(path, "rb") as f:

@@ -116,8 +116,8 @@ TEST(Picture, StartsAtTheLargestScaleThatLeavesRoom) {
 TEST(Controls, KeysByScancodeAndControllerButtons) {
     const std::pair<SDL_Scancode, int> keys[] = {
         {SDL_SCANCODE_LEFT, 0}, {SDL_SCANCODE_UP, 1}, {SDL_SCANCODE_RIGHT, 2}, {SDL_SCANCODE_DOWN, 3},
-        {SDL_SCANCODE_Z, 4},    {SDL_SCANCODE_X, 5},  {SDL_SCANCODE_C, 6},     {SDL_SCANCODE_RETURN, -1},
-        {SDL_SCANCODE_SPACE, -1}, {SDL_SCANCODE_Y, -1}, {SDL_SCANCODE_W, -1},
+        {SDL_SCANCODE_Z, 4},    {SDL_SCANCODE_X, 5},  {SDL_SCANCODE_C, 6},     {SDL_SCANCODE_RETURN, 4},
+        {SDL_SCANCODE_KP_ENTER, 4}, {SDL_SCANCODE_SPACE, 4}, {SDL_SCANCODE_Y, -1}, {SDL_SCANCODE_W, -1},
     };
     for (const auto& [key, button] : keys) EXPECT_EQ(buttonForKey(key), button) << SDL_GetScancodeName(key);
 
@@ -460,7 +460,7 @@ TEST_F(Window, AltEnterAndF11ToggleFullscreenAndNeverReachTheGame) {
     if (!backend) return;
     ASSERT_FALSE(fullscreen());
     tap(SDL_SCANCODE_RETURN);
-    EXPECT_EQ(backend->sampleButtons(), 0);
+    EXPECT_EQ(backend->sampleButtons(), A) << "Enter alone is A";
     EXPECT_FALSE(fullscreen()) << "Enter alone is not a toggle";
     tap(SDL_SCANCODE_RETURN, KMOD_LALT);
     EXPECT_EQ(backend->sampleButtons(), 0);

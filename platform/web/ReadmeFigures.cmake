@@ -1,0 +1,23 @@
+# Puts the build's figures of the page (MakeApp.cmake's FIGURES) between the
+# README's two markers, as `cmake --build --preset web --target web-readme`.
+#   cmake -DFIGURES=readme-figures.md -DREADME=README.md -P ReadmeFigures.cmake
+foreach(var FIGURES README)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "ReadmeFigures.cmake: -D${var}=... is missing")
+  endif()
+endforeach()
+set(begin "<!-- figures of the web build: begin -->\n")
+set(end "<!-- figures of the web build: end -->")
+file(READ "${README}" text)
+file(READ "${FIGURES}" figures)
+string(FIND "${text}" "${begin}" at)
+string(FIND "${text}" "${end}" to)
+if(at LESS 0 OR to LESS at)
+  message(FATAL_ERROR "ReadmeFigures.cmake: ${README} needs the lines '${begin}' and '${end}', in that order")
+endif()
+string(LENGTH "${begin}" skip)
+math(EXPR from "${at} + ${skip}")
+string(SUBSTRING "${text}" 0 ${from} head)
+string(SUBSTRING "${text}" ${to} -1 tail)
+file(WRITE "${README}.tmp" "${head}${figures}${tail}")
+file(RENAME "${README}.tmp" "${README}")
