@@ -32,8 +32,8 @@ case "${1:-}" in
     command -v npm >/dev/null || packages+=(npm)
     node_modules=true
     # The window's tests under a virtual X server, and the libretro core's
-    # in RetroArch there.
-    packages+=(xvfb xauth xdotool retroarch)
+    # in RetroArch there, whose window xwd reads.
+    packages+=(xvfb xauth xdotool x11-apps retroarch)
     # The checks that the committed pictures and font are what their scripts make.
     packages+=(python3-pil python3-numpy)
     # The firmware build and its check under QEMU.
