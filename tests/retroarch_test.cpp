@@ -358,7 +358,7 @@ TEST(RetroArch, LoadsTheProgramsSnapshotAsASaveStateAndLogsWhyItRefusesOne) {
         ASSERT_EQ(ra.run("sleep 2\ncapture end"), 0) << ra.log();
         EXPECT_EQ(ra.log().find("does not support save states"), std::string::npos) << ra.log();
         if (refused) {
-            EXPECT_NE(ra.log().find("voran: the save state is a corrupt snapshot"), std::string::npos)
+            EXPECT_NE(ra.log().find("[libretro ERROR] voran: the save state is a corrupt snapshot"), std::string::npos)
                 << ra.log();
             continue;
         }

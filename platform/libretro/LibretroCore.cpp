@@ -336,8 +336,10 @@ RETRO_API unsigned retro_api_version() { return RETRO_API_VERSION; }
 
 RETRO_API void retro_set_environment(retro_environment_t fn) {
     cb.environment = fn;
+    // RetroArch 1.14 calls this again once the game runs, with an
+    // environment that gives no log: the log it gave first stays.
     retro_log_callback log{nullptr};
-    cb.log = fn(RETRO_ENVIRONMENT_GET_LOG_INTERFACE, &log) ? log.log : nullptr;
+    if (fn(RETRO_ENVIRONMENT_GET_LOG_INTERFACE, &log) && log.log) cb.log = log.log;
     bool noGame = true;
     fn(RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME, &noGame);
     declareOptions();
