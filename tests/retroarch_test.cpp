@@ -1,12 +1,13 @@
 // The libretro core in the real client: Debian's RetroArch, under a virtual
-// X server, loads voran_libretro.so with no content and runs it as fast as
+// X server, loads voran_libretro.so with no content (or finds it under
+// Standalone Cores in its menu) and runs it as fast as
 // it can (no display to wait for, audio off or on a null sink, nothing
 // that paces it by the core's rate): the game must keep its own speed on
 // the wall clock all the same. The test reads RetroArch's window with xwd
 // at known times and finds each picture among the headless runner's frames
 // for the same seed. With keys sent to the window, short taps, the joypad
-// mapping and the seed option are checked too, and save states RetroArch
-// takes, loads and refuses.
+// mapping and the seed option in the Quick Menu are checked too, and save
+// states RetroArch takes, loads and refuses.
 //
 // VORAN_RETROARCH_CORE and VORAN_RETROARCH_INFO_DIR, when set, point the
 // tests at another copy of the core and its info file, such as the ones
@@ -68,9 +69,11 @@ struct RetroArch {
     // $window set to its window and two functions: `press KEY [SECONDS]`
     // holds a key down (50 ms by default), `capture NAME` writes the window
     // to NAME.xwd and its time to captures.txt. Escape then ends RetroArch.
-    int run(const std::string& keys) {
-        const std::string ra = "retroarch --config=" + shellQuote((home / "retroarch.cfg").string()) + " -L " +
-                               shellQuote(corePath) + " --verbose >" + shellQuote((home / "log.txt").string()) + " 2>&1";
+    // With `withCore` false RetroArch starts in its menu, with no core.
+    int run(const std::string& keys, bool withCore = true) {
+        const std::string ra = "retroarch --config=" + shellQuote((home / "retroarch.cfg").string()) +
+                               (withCore ? " -L " + shellQuote(corePath) : std::string()) + " --verbose >" +
+                               shellQuote((home / "log.txt").string()) + " 2>&1";
         const std::string session =
             "set -e\nexport HOME=" + shellQuote(home.path().string()) + "\n"
             "export LP_NUM_THREADS=1\n" +  // one thread for Mesa's software renderer on a shared machine
@@ -79,9 +82,13 @@ struct RetroArch {
             "xdotool windowfocus --sync \"$window\" || true\n"
             "press() { xdotool keydown --window \"$window\" \"$1\"; sleep \"${2:-0.05}\"; "
             "xdotool keyup --window \"$window\" \"$1\"; }\n"
-            "capture() { echo \"$1 $(date +%s.%N)\" >>\"$HOME/captures.txt\"; "
-            "xwd -id \"$window\" -silent >\"$HOME/$1.xwd\"; }\n" +
-            keys + "\npress Escape || true\nwait \"$pid\"\n";
+            // RetroArch makes a new window when it starts a core from its menu.
+            "capture() { window=$(xdotool search --onlyvisible --classname retroarch | head -1); "
+            "echo \"$1 $(date +%s.%N)\" >>\"$HOME/captures.txt\"; xwd -id \"$window\" -silent >\"$HOME/$1.xwd\"; }\n" +
+            keys + "\n" +
+            // A core started from the menu does not end RetroArch on Escape:
+            // the session ends it.
+            (withCore ? "press Escape || true\nwait \"$pid\"\n" : "kill \"$pid\"\nwait \"$pid\" || true\n");
         writeFile(home / "session.sh", session);
         return std::system(("timeout 120 xvfb-run -a -s '-screen 0 640x480x24' bash " +
                             shellQuote((home / "session.sh").string()) + " 2>/dev/null")
@@ -403,4 +410,42 @@ TEST(RetroArch, SavesAndLoadsItsOwnStatesAndTheGameGoesOnIdentically) {
     std::sort(dumps.begin(), dumps.end());
     EXPECT_EQ(compare565(readXwd(second.home / "end.xwd"), readIndexedPng(dumps.back())), "")
         << dumps.back().filename() << " after the state RetroArch saved from the snapshot of frame 300 of " << script;
+}
+
+TEST(RetroArch, ListsTheCoreUnderStandaloneCoresAndStartsItFromThere) {
+    // RGUI's main menu: Playlists (the fourth entry), Standalone Cores (its
+    // fifth), and the core, the only one in the core directory.
+    const std::string coreDir = fs::path(corePath).parent_path().string();
+    RetroArch ra("random", "menu_driver = \"rgui\"\nlibretro_directory = \"" + coreDir + "\"\n");
+    // (The last key starts the core, and RetroArch's window with it, so its
+    // release may find the window gone.)
+    ASSERT_EQ(ra.run("sleep 2\nfor k in Down Down Down x Down Down Down Down x x; do press $k 0.08 || true; sleep 0.3; done\n"
+                     "sleep 1.5\ncapture title-1", false), 0) << ra.log();
+    EXPECT_NE(ra.log().find("Loading dynamic libretro core from"), std::string::npos) << ra.log();
+    TempDir dir;
+    EXPECT_GE(titlePhase(readXwd(ra.home / "title-1.xwd"), titleFrames(1, dir)), 0)
+        << "the window shows no frame of the title; RetroArch's log:\n" << ra.log();
+}
+
+TEST(RetroArch, TheQuickMenuStepsThroughTheSeedsAndRestartTakesTheOneChosen) {
+    // Quick Menu (F1), Core Options (its ninth entry), Seed (below Manage
+    // Core Options): three steps right from Random are seed 3. Back in the
+    // Quick Menu, Restart (its second entry); then A on the title shuffles
+    // level 1 as seed 3 does.
+    // The core directory holds the core, so that RetroArch reads its info
+    // file and the Quick Menu has the save state entries too.
+    RetroArch ra("random", "menu_driver = \"rgui\"\ninput_menu_toggle = \"f1\"\nlibretro_directory = \"" +
+                               fs::path(corePath).parent_path().string() + "\"\n");
+    std::string keys = "sleep 2\nfor k in F1";
+    for (int i = 0; i < 8; ++i) keys += " Down";
+    keys += " x Down Right Right Right z";
+    for (int i = 0; i < 7; ++i) keys += " Up";
+    keys += " x; do press $k 0.08; sleep 0.3; done\nsleep 1\npress x\nsleep 3\ncapture end";
+    ASSERT_EQ(ra.run(keys), 0) << ra.log();
+    EXPECT_NE(readFile(ra.home / "options.cfg").find("voran_seed = \"3\""), std::string::npos)
+        << readFile(ra.home / "options.cfg");
+    EXPECT_NE(ra.log().find("[Core]: Reset."), std::string::npos) << ra.log();
+    TempDir dir;
+    EXPECT_EQ(compare565(readXwd(ra.home / "end.xwd"), headlessFrame(3, 80, dir, "seed 3\n2 A\n3 -\n")), "")
+        << "seed 3, A in frame 2: the board after the shuffle";
 }
