@@ -246,25 +246,31 @@ std::string titleSpeed(const RetroArch& ra, const std::vector<IndexedPng>& title
 
 }  // namespace
 
-TEST(RetroArch, TheGameKeepsItsSpeedWhateverTheAudioAndTheRefresh) {
-    // RetroArch as fast as it goes, with audio disabled, and with audio on
-    // a null sink: the game's frames stay 51 ms apart on the wall clock
-    // (within 3 %), and every picture is one of the headless runner's.
+TEST(RetroArch, TheGameKeepsItsSpeedWhateverTheAudioAndWithRunAhead) {
+    // RetroArch as fast as it goes, with audio disabled, with audio on a null
+    // sink, and running ahead: the game's frames stay 51 ms apart on the wall
+    // clock (within 3 %), and every picture is one of the headless runner's.
     const std::pair<const char*, const char*> audio[] = {
         {"audio disabled", "audio_enable = \"false\"\n"},
-        {"audio on a null sink", "audio_enable = \"true\"\naudio_sync = \"true\"\n"}};
+        {"audio on a null sink", "audio_enable = \"true\"\naudio_sync = \"true\"\n"},
+        // Run-ahead puts a state back at every refresh (RetroArch runs ahead
+        // only with the info file of a core in its core directory).
+        {"run-ahead of one frame", "audio_enable = \"false\"\nrun_ahead_enabled = \"true\"\nrun_ahead_frames = \"1\"\n"
+                                   "run_ahead_secondary_instance = \"false\"\n"}};
+    const std::string coreDir = "libretro_directory = \"" + fs::path(corePath).parent_path().string() + "\"\n";
     TempDir dir;
     const uint32_t seed = 7;
     const auto title = titleFrames(seed, dir);
     for (const auto& [what, config] : audio) {
         SCOPED_TRACE(std::string(what) + ", seed " + std::to_string(seed));
-        RetroArch ra(std::to_string(seed), config);
+        RetroArch ra(std::to_string(seed), config + coreDir);
         const int count = 60;
         ASSERT_EQ(ra.run(titleCaptures(count, 0.12)), 0) << ra.log();
         double speed = 0;
         ASSERT_EQ(titleSpeed(ra, title, count, 3, speed), "") << ra.log();
         EXPECT_NEAR(speed, 1.0, 0.03) << "the game ran at " << speed << " times its speed";
         EXPECT_NE(ra.log().find("SET_PIXEL_FORMAT: RGB565"), std::string::npos) << ra.log();
+        EXPECT_EQ(ra.log().find("Run-Ahead unavailable"), std::string::npos) << ra.log();
     }
 }
 
