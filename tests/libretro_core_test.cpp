@@ -63,7 +63,6 @@ struct FrontEnd {
     Frame frame;
     size_t audioFrames = 0;
     bool audioSilent = true;
-    std::string log;  // what the core wrote to the front end's log
 } fe;
 
 void logLine(retro_log_level, const char* format, ...) {
