@@ -8,9 +8,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# help2man makes the manual page from the program's --help.
+# help2man makes the manual page from the program's --help; retroarch-dev
+# holds libretro.h, the interface of the libretro core.
 packages=(cmake g++ make pkg-config libpng-dev zlib1g-dev libgif-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev
-          help2man)
+          help2man retroarch-dev)
 # The page: clang's wasm32 target with its C and C++ libraries, binaryen's
 # wasm-opt, and Python's web server for scripts/web.sh.
 web_packages=(clang lld llvm wasi-libc libc++-dev-wasm32 libclang-rt-dev-wasm32 binaryen python3)
@@ -31,8 +32,8 @@ case "${1:-}" in
     command -v npm >/dev/null || packages+=(npm)
     node_modules=true
     # The window's tests under a virtual X server, and the libretro core's
-    # in RetroArch there.
-    packages+=(xvfb xauth xdotool retroarch)
+    # in RetroArch there, whose window xwd reads.
+    packages+=(xvfb xauth xdotool x11-apps retroarch)
     # The checks that the committed pictures and font are what their scripts make.
     packages+=(python3-pil python3-numpy)
     # The firmware build and its check under QEMU.

@@ -83,6 +83,25 @@ const Field stateSinceFrameStart(
         }
         return true;
     });
+// The front end's own time and buttons between frames (Backend::Pending),
+// 4 bytes of microseconds and the buttons' byte.
+const Field statePending(
+    "Core.pending", 5,
+    [](uint8_t* out) {
+        const Handheld::Port::Backend::Pending p =
+            Handheld::Port::backend() ? port().pending() : Handheld::Port::Backend::Pending{};
+        std::memcpy(out, &p.aheadMicros, 4);
+        out[4] = p.buttons;
+    },
+    [](const uint8_t* in, bool apply) {
+        Handheld::Port::Backend::Pending p;
+        std::memcpy(&p.aheadMicros, in, 4);
+        p.buttons = in[4];
+        if (p.aheadMicros > Handheld::Port::Backend::mostAheadMicros || p.buttons >> Handheld::Buttons::count)
+            return false;
+        if (apply && Handheld::Port::backend()) port().setPending(p);
+        return true;
+    });
 const Field stateRandom(
     "Core.random", 4, [](uint8_t* out) { std::memcpy(out, &generatorState, 4); },
     [](const uint8_t* in, bool apply) {
@@ -111,6 +130,12 @@ void resetCore() {
 
 uint64_t framesShown() { return shownCount; }
 uint32_t framePeriod() { return (frameTime < longestFrameTime ? frameTime : longestFrameTime) + 1; }
+
+uint32_t untilNextFrame() {
+    if (!anyFrame) return 0;
+    const uint32_t since = port().millis() - lastFrameStart;
+    return since >= framePeriod() ? 0 : framePeriod() - since;
+}
 
 }  // namespace Handheld::Port
 

@@ -28,6 +28,20 @@ public:
     // after each frame was shown and its buffer cleared. The one moment a
     // front end may take or put back a snapshot.
     virtual void betweenFrames() {}
+
+    // What a front end holds between two frames besides the clock, for front
+    // ends whose time and input come in steps of their own (the libretro
+    // core: its front end's refreshes, on which the game's frames do not
+    // start): snapshots carry it, so that a state put back starts the next
+    // frames on the same steps with the same buttons. The other front ends
+    // keep nothing and take no notice of it.
+    struct Pending {
+        uint32_t aheadMicros = 0;  // how far its time has run past millis(), at most mostAheadMicros
+        uint8_t buttons = 0;       // buttons seen down since the last frame started, for the next one
+    };
+    static constexpr uint32_t mostAheadMicros = 1001 * 1000;
+    virtual Pending pending() { return {}; }
+    virtual void setPending(const Pending&) {}
 };
 
 // The front end installs its backend before it calls the game's main.
@@ -82,5 +96,10 @@ inline constexpr uint64_t mostFramesShown = uint64_t{1} << 53;
 // time: the gate waits until the frame time has passed, so 20 frames a
 // second (50 ms) give one frame every 51 ms. At most 1001.
 uint32_t framePeriod();
+
+// Between frames: milliseconds on the backend's clock until the gate starts
+// the next frame, 0 when it starts it at once. For front ends that choose
+// when to let the game go on.
+uint32_t untilNextFrame();
 
 }  // namespace Handheld::Port

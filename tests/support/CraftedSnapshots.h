@@ -110,6 +110,12 @@ inline std::vector<CraftedSnapshot> craftedSnapshots(const std::string& play) {
     // (A game loaded at the cap itself passes it as it goes on, as no game
     // from power-on can in 285 years.)
     taken("frames shown 1000 short of 2^53", with(play, "Core.framesShown", (uint64_t{1} << 53) - 1000));
+    // A front end's pending time and buttons: at most the longest frame
+    // period, and the seven buttons.
+    refused("front end 1,001,001 us ahead", with(play, "Core.pending", uint32_t{1001001}), "Core.pending");
+    refused("a pending eighth button", with(play, "Core.pending", uint8_t{0x80}, 4), "Core.pending");
+    taken("front end 1,001,000 us ahead with every button pending",
+          with(with(play, "Core.pending", uint32_t{1001000}), "Core.pending", uint8_t{0x7F}, 4));
     refused("invisible colour 16", with(play, "Display.invisiblecolor", uint16_t{16}), "Display.invisiblecolor");
     refused("invisible colour 254", with(play, "Display.invisiblecolor", uint16_t{254}), "Display.invisiblecolor");
     taken("no invisible colour (255)", with(play, "Display.invisiblecolor", uint16_t{255}));

@@ -1,9 +1,10 @@
 """Plays the libretro core (voran_libretro.so) as a front end would, for the
 page's tests: loads it with ctypes, optionally puts a state file back
-(retro_unserialize), runs one frame for each button mask given (bit n for
-button n, as the page's samples), writes each frame the core shows as
-RGB565 (little-endian, 220 x 176) to OUT, and optionally saves its state
-(retro_serialize) at the end.
+(retro_unserialize), runs it as a 60 Hz front end that takes duplicates
+until it has shown one new game frame for each button mask given (bit n for
+button n, as the page's samples; the mask is held at every refresh up to
+that frame), writes each game frame as RGB565 (little-endian, 220 x 176) to
+OUT, and optionally saves its state (retro_serialize) at the end.
 
   /usr/bin/python3 core.py CORE OUT MASKS [--load STATE] [--save STATE]
 
@@ -15,7 +16,9 @@ import ctypes
 import sys
 
 WIDTH, HEIGHT = 220, 176
-ENV_SET_PIXEL_FORMAT = 10
+ENV_GET_CAN_DUPE, ENV_SET_PIXEL_FORMAT = 3, 10
+# A game frame every 51 ms is every third or fourth refresh at 60 Hz.
+MOST_REFRESHES_A_FRAME = 4
 # The joypad ids the core reads for the console's buttons L U R D A B C.
 JOYPAD = {6: 0, 4: 1, 7: 2, 5: 3, 8: 4, 0: 5, 3: 6}
 
@@ -45,6 +48,9 @@ def main():
     state = {"mask": 0, "frames": []}
 
     def environment(cmd, data):
+        if cmd == ENV_GET_CAN_DUPE:
+            ctypes.cast(data, ctypes.POINTER(ctypes.c_bool))[0] = True
+            return True
         return cmd == ENV_SET_PIXEL_FORMAT
 
     def video(data, width, height, pitch):
@@ -77,7 +83,13 @@ def main():
             sys.exit("core.py: retro_unserialize refused " + args.load)
     for mask in masks:
         state["mask"] = mask
-        core.retro_run()
+        shown = len(state["frames"])
+        for _ in range(MOST_REFRESHES_A_FRAME):
+            core.retro_run()
+            if len(state["frames"]) > shown:
+                break
+        else:
+            sys.exit("core.py: no new frame in %d refreshes" % MOST_REFRESHES_A_FRAME)
     if args.save:
         size = core.retro_serialize_size()
         block = ctypes.create_string_buffer(size)
