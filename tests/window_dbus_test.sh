@@ -12,7 +12,7 @@ cleanup() {
   for record in "$home"/.dbus/session-bus/*; do
     [ -f "$record" ] || continue
     pid=$(sed -n 's/^DBUS_SESSION_BUS_PID=//p' "$record")
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
   done
   rm -rf "$home"
 }
