@@ -29,7 +29,7 @@
 #include <type_traits>
 #include <utility>
 
-#if defined(__thumb__) && !defined(__thumb2__)
+#if HANDHELD_CORTEX_M0
 // The firmware's memory, from its linker script (flash from address 0).
 extern "C" const uint8_t __flash_size[], __ram_size[], __stack_top[];
 #endif
@@ -134,7 +134,7 @@ inline Source<Guarded> rowSource(const RowClass& c) {
         return c.s;
 }
 
-#if defined(__thumb__) && !defined(__thumb2__)
+#if HANDHELD_CORTEX_M0
 // Masked rows of three words or more shifted by whole bytes, as the console
 // draws most rows: blendRows in the Cortex-M0+'s own terms, all in its eight
 // low registers, row after row. A word of the buffer that holds only the
@@ -253,7 +253,7 @@ template <unsigned Shift>
 }
 #endif
 
-#if defined(__thumb__) && !defined(__thumb2__)
+#if HANDHELD_CORTEX_M0
 // Opaque rows of three words or more at a shift other than 0, row after row
 // in the Cortex-M0+'s own terms: 9 cycles an inner word at whole bytes, 11
 // at an odd number of pixels (on byte-reversed words, REV).
@@ -331,7 +331,7 @@ template <unsigned Shift>
 #undef VORAN_OPAQUE_ROWS
 #endif
 
-#if defined(__thumb__) && !defined(__thumb2__)
+#if HANDHELD_CORTEX_M0
 // Rows of exactly six destination words at a shift other than 0 (a 40-pixel
 // tile that does not start on a word boundary, as the console draws most
 // bitmaps), fully unrolled in the Cortex-M0+'s own terms. A row's seven
@@ -621,7 +621,7 @@ template <unsigned Shift, bool Masked, bool Guarded>
 [[gnu::noinline]] void blendRows(const RowClass& c) {
     // A copy, so that the stores into the buffer cannot be taken to change it.
     const RowClass k = c;
-#if defined(__thumb__) && !defined(__thumb2__)
+#if HANDHELD_CORTEX_M0
     if constexpr (Masked && !Guarded && Shift != 0 && Shift % 2 == 0) {
         if (k.words > 2 && k.rows > 0) {
             maskedRows<Shift>(k.d, k.s, k.rows, k.words, k.dStep, k.sStep, k.first, k.last, k.inv);
@@ -637,7 +637,7 @@ template <unsigned Shift, bool Masked, bool Guarded>
 #endif
     uint8_t* d = k.d;
     Source<Guarded> s = rowSource<Guarded>(k);
-#if !(defined(__thumb__) && !defined(__thumb2__)) && !defined(__wasm__)
+#if !HANDHELD_CORTEX_M0 && !defined(__wasm__)
     // A tile's rows (40 pixels: six words, or five at a word boundary) with
     // their length known, so that the compiler unrolls them. (The console
     // draws those in its own instructions above; there this would only
@@ -666,7 +666,7 @@ constexpr std::array<RowsFn, 8> rowFns[2][2] = {
 
 inline uintptr_t address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
-#if defined(__thumb__) && !defined(__thumb2__)
+#if HANDHELD_CORTEX_M0
 using Rows6Fn = void (*)(const RowClass*);
 // By invisible colour (none, some), then by shift.
 constexpr Rows6Fn rows6Fns[2][8] = {
@@ -677,7 +677,7 @@ constexpr Rows6Fn rows6Fns[2][8] = {
 
 // The rows of a class whose reads all stay where they may.
 inline void unguardedRows(RowClass& c, int masked, unsigned shift) {
-#if defined(__thumb__) && !defined(__thumb2__)
+#if HANDHELD_CORTEX_M0
     if (c.words == 6 && rows6Fns[masked][shift]) {
         c.dEnd = c.d + c.rows * c.dStep;
         rows6Fns[masked][shift](&c);
@@ -694,7 +694,7 @@ inline void unguardedRows(RowClass& c, int masked, unsigned shift) {
 // beside a bitmap fall beside its rows, which the edge masks leave out. On
 // the host the guard is always kept, so that the sanitizers see each read.
 inline bool readsStayInMemory([[maybe_unused]] const uint8_t* start, [[maybe_unused]] const uint8_t* end) {
-#if defined(__thumb__) && !defined(__thumb2__)
+#if HANDHELD_CORTEX_M0
     const uintptr_t from = address(start), to = address(end);
     const uintptr_t ramEnd = address(__stack_top), ramStart = ramEnd - address(__ram_size);
     const bool inFlash = from >= 8 && to + 8 <= address(__flash_size);
@@ -793,7 +793,7 @@ void drawBitmap(int16_t x, int16_t y, const uint8_t* bitmap) {
 
 }  // namespace Handheld::Display
 
-#if defined(__thumb__) && !defined(__thumb2__)
+#if HANDHELD_CORTEX_M0
 namespace Handheld::CoreInternal {
 
 // Bitmaps of 33 to 48 pixels (rows of up to six words, those the Thumb rows
