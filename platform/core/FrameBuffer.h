@@ -63,8 +63,8 @@ inline void putPixel(int x, int y, uint8_t index) {
 }
 
 #if HANDHELD_CORTEX_M0
-// The console's own check of its Thumb rows for bitmaps (Bitmap.cpp), which
-// the firmware runs on request: false, with the case in `fault`, when a
+// The console's own check of its Thumb rows for bitmaps (in the firmware,
+// BitmapCheck.cpp), run on request: false, with the case in `fault`, when a
 // bitmap is not drawn by the rule.
 struct BitmapRowsFault {
     uint32_t seed;  // of the pixels of the bitmaps and backgrounds
