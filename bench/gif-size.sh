@@ -25,12 +25,12 @@ printf '| clip | frames | voran --gif | ffmpeg (best) | ffmpeg settings | voran 
 for clip in full-game:tests/data/full-game.txt:1789 play-30s:$dir/play.txt:588; do
   IFS=: read -r name input frames <<<"$clip"
   "$voran" --headless --frames "$frames" --input "$input" --gif "$dir/$name.gif" --dump "$dir/$name"
-  best= bestSize=
+  best="" bestSize=""
   for stats in full diff; do
     for dither in none sierra2_4a; do
       out=$dir/$name-ffmpeg-$stats-$dither.gif
-      ffmpeg -v error -y -framerate 1000/51 -i "$dir/$name/frame-%06d.png" \
-        -vf "split[a][b];[a]palettegen=stats_mode=$stats[p];[b][p]paletteuse=diff_mode=rectangle:dither=$dither" "$out"
+      ffmpeg -v error -y -framerate 1000/51 -i "${dir}/${name}/frame-%06d.png" \
+        -vf "split[a][b];[a]palettegen=stats_mode=${stats}[p];[b][p]paletteuse=diff_mode=rectangle:dither=${dither}" "$out"
       if [ -z "$bestSize" ] || [ "$(size "$out")" -lt "$bestSize" ]; then
         best="stats_mode=$stats dither=$dither" bestSize=$(size "$out")
       fi

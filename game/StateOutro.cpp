@@ -3,6 +3,7 @@
 // buffer, under a "WELL DONE" box with the score.
 #include "Globals.h"
 #include "Handheld.h"
+#include "BoardGeometry.h"
 #include "Outro.h"
 #include "Renderer.h"
 
@@ -10,14 +11,14 @@ namespace D = Handheld::Display;
 namespace B = Handheld::Buttons;
 
 void MoveOutroTile(Tile& t, int row, int column) {
-    const int32_t ox = (int32_t{D::width} - 160) / 2;
-    const int32_t oy = (int32_t{D::height} - 160) / 2;
-    const int32_t xMax = int32_t{D::width} - 39;
-    const int32_t yMax = int32_t{D::height} - 39;
+    const int32_t ox = BoardGeometry::OutroLeft;
+    const int32_t oy = BoardGeometry::OutroTop;
+    const int32_t xMax = BoardGeometry::OutroRightWall;
+    const int32_t yMax = BoardGeometry::OutroFloor;
 
     // The walls are tested against the position before this frame's step.
-    const auto px = static_cast<int32_t>(static_cast<float>(ox + 40 * column) + t.x);
-    const auto py = static_cast<int32_t>(static_cast<float>(oy + 40 * row) + t.y);
+    const auto px = static_cast<int32_t>(static_cast<float>(ox + BoardGeometry::TileSide * column) + t.x);
+    const auto py = static_cast<int32_t>(static_cast<float>(oy + BoardGeometry::TileSide * row) + t.y);
     float dx, dy;
     if (px < 0 || px >= xMax) {
         // Beyond a side wall only the side reflection is made, even when the

@@ -3,6 +3,7 @@
 // scores the level.
 #include "Globals.h"
 #include "Handheld.h"
+#include "BoardGeometry.h"
 #include "Renderer.h"
 
 #include <cstring>
@@ -23,7 +24,7 @@ void StateVictory() {
     const uint32_t length = AuthorActive ? static_cast<uint32_t>(std::strlen(AuthorActive)) : 0;
     D::print(static_cast<uint8_t>((D::width - length * D::fontWidth) >> 1), 0, AuthorActive);
     D::color = static_cast<uint8_t>(random(15));
-    D::drawRect(static_cast<int16_t>((D::width >> 1) - 80), 10, 160, 160);
+    D::drawRect(BoardGeometry::FrameLeft, BoardGeometry::FrameTop, BoardGeometry::Side, BoardGeometry::Side);
 
     if (B::pressed(B::BTN_A) || B::pressed(B::BTN_B) || FrameCount > 600) {
         Score = static_cast<uint16_t>(Score + LevelScore(LevelActive, PlayerMoves));

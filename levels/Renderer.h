@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Board.h"
+#include "BoardGeometry.h"
 #include "Globals.h"
 #include "Handheld.h"
 #include "Levels.h"
@@ -18,14 +19,13 @@ void DrawTiles(const uint16_t* palette, const uint8_t (&tileSet)[TileCount][Byte
                bool drawNumbers, bool highlight, bool drawBlank) {
     namespace D = Handheld::Display;
     D::load565Palette(palette);
-    const uint8_t w = D::width, h = D::height;
-    const int32_t x0 = (int32_t{w} - 160) / 2;
-    const int32_t y0 = int32_t{h} - 164;
+    const int32_t x0 = BoardGeometry::Left;
+    const int32_t y0 = BoardGeometry::Top;
     const uint8_t* base = &tileSet[0][0];
     for (int r = 0; r < 4; ++r) {
-        const int dy = 40 * r;
+        const int dy = BoardGeometry::TileSide * r;
         for (int c = 0; c < 4; ++c) {
-            const int dx = 40 * c;
+            const int dx = BoardGeometry::TileSide * c;
             const Tile& t = tiles[4 * r + c];
             if (!drawBlank && t.id == BlankId) continue;
             assert(t.id >= 0 && static_cast<size_t>(t.id) < TileCount);
@@ -38,7 +38,7 @@ void DrawTiles(const uint16_t* palette, const uint8_t (&tileSet)[TileCount][Byte
             D::drawBitmap(X, Y, base + static_cast<size_t>(t.id) * BytesPerTile);
             if (drawFrames) {
                 D::setColor(7);
-                D::drawRect(X, Y, 40, 40);
+                D::drawRect(X, Y, BoardGeometry::TileSide, BoardGeometry::TileSide);
             }
             if (drawNumbers) {
                 if (highlight) D::setInvisibleColor(D::noInvisibleColor);

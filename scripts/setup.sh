@@ -34,8 +34,12 @@ case "${1:-}" in
     # The window's tests under a virtual X server, and the libretro core's
     # in RetroArch there, whose window xwd reads.
     packages+=(xvfb xauth xdotool x11-apps retroarch)
+    # dbus-launch, which a window without a session bus must not start.
+    packages+=(dbus-x11)
     # The checks that the committed pictures and font are what their scripts make.
     packages+=(python3-pil python3-numpy)
+    # Every shell script is held to shellcheck.
+    packages+=(shellcheck)
     # The firmware build and its check under QEMU.
     packages+=(gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib qemu-system-arm bc)
     # The packages, and the checks of them and of the desktop files: lintian,

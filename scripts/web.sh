@@ -6,7 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 port=${1:-8220}
-[[ $port =~ ^[0-9]+$ ]] && ((port >= 1 && port <= 65535)) || { echo "usage: $0 [PORT], PORT from 1 to 65535" >&2; exit 2; }
+if ! [[ $port =~ ^[0-9]+$ ]] || ((port < 1 || port > 65535)); then
+  echo "usage: $0 [PORT], PORT from 1 to 65535" >&2
+  exit 2
+fi
 scripts/setup.sh --web
 cmake --preset web >/dev/null
 cmake --build --preset web -j"$(nproc)" --target voran-page

@@ -254,36 +254,34 @@ TEST_F(SessionFiles, HeadlessClockIsVirtualAndStopsAfterTheLastFrame) {
     EXPECT_TRUE(session.done());
 }
 
-TEST_F(SessionFiles, DumpsOnlyTheListedFramesIntoANewNestedDirectory) {
-    Options options;
-    options.frames = 6;
-    options.dumpDir = path("out/a/b");
-    std::string why;
-    ASSERT_TRUE(Host::FrameSet::parse("1,3-4,100", options.dumpFrames, why));
-    Session session;
-    std::string error;
-    ASSERT_TRUE(session.open(options, 1, error)) << error;
-    auto backend = Headless::makeBackend(session);
-    drive(*backend, 100);
-    ASSERT_TRUE(session.finish(error)) << error;
-    EXPECT_EQ(listing(options.dumpDir),
-              (std::set<std::string>{"frame-000001.png", "frame-000003.png", "frame-000004.png"}));
-}
-
-TEST_F(SessionFiles, DumpNamesPastFrame999999KeepFrameOrder) {
-    Options options;
-    options.frames = 1000001;
-    options.dumpDir = path("d");
-    std::string why;
-    ASSERT_TRUE(Host::FrameSet::parse("999999-1000000", options.dumpFrames, why));
-    Session session;
-    std::string error;
-    ASSERT_TRUE(session.open(options, 1, error)) << error;
+TEST_F(SessionFiles, DumpsOnlyTheListedFramesNamedSoThatTheySortInFrameOrder) {
+    struct Case {
+        uint64_t frames;
+        const char* dir;  // made with its parents when missing
+        const char* list;
+        std::set<std::string> names;
+    };
+    const Case cases[] = {
+        {6, "out/a/b", "1,3-4,100", {"frame-000001.png", "frame-000003.png", "frame-000004.png"}},
+        // Seven digits for every name of a run past frame 999,999.
+        {1000001, "d", "999999-1000000", {"frame-0999999.png", "frame-1000000.png"}},
+    };
     static const uint8_t frame[Display::bufferSize] = {};
     static const uint16_t palette[16] = {};
-    while (!session.done()) ASSERT_TRUE(session.frameShown(frame, palette, 0, 0, error)) << error;
-    // Seven digits for every name of this run, so that they sort in order.
-    EXPECT_EQ(listing(options.dumpDir), (std::set<std::string>{"frame-0999999.png", "frame-1000000.png"}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("--frames ") + std::to_string(c.frames) + " --dump-frames " + c.list);
+        Options options;
+        options.frames = c.frames;
+        options.dumpDir = path(c.dir);
+        std::string why;
+        ASSERT_TRUE(Host::FrameSet::parse(c.list, options.dumpFrames, why)) << why;
+        Session session;
+        std::string error;
+        ASSERT_TRUE(session.open(options, 1, error)) << error;
+        while (!session.done()) ASSERT_TRUE(session.frameShown(frame, palette, 0, 0, error)) << error;
+        ASSERT_TRUE(session.finish(error)) << error;
+        EXPECT_EQ(listing(options.dumpDir), c.names);
+    }
 }
 
 TEST_F(SessionFiles, BadOutputPathsAreRefusedBeforeAnythingRuns) {

@@ -1,6 +1,7 @@
 // The pictures as the game embeds them: every level drawn whole gives back
 // its PNG pixel for pixel, the palettes keep the background and text colours
-// of the level table, and the catalogue gives each level its credit.
+// that levels/art/pictures.txt gives them (the list the build converts the
+// pictures by), and the catalogue gives each level its credit.
 #include "Board.h"
 #include "Globals.h"
 #include "Handheld.h"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace D = Handheld::Display;
@@ -25,15 +28,32 @@ std::array<uint8_t, 3> expand(uint16_t v) {
     return {static_cast<uint8_t>(r << 3 | r >> 2), static_cast<uint8_t>(g << 2 | g >> 4), static_cast<uint8_t>(b << 3 | b >> 2)};
 }
 
-struct LevelColours {
-    uint16_t index0, index7;
-    const char* credit;
+const char* const credits[LevelCount] = {"Art by @tarvo", "by @Morvel", "by @osmeri",      "by ZUL",
+                                         "by dorvin_quale", "by @tarvo", "by Kess", "by @tarvo"};
+
+// A level's line of levels/art/pictures.txt.
+struct PictureRules {
+    uint16_t index0 = 0, index7 = 0;
+    bool noIndex7Pixels = false;
+    bool found = false;
 };
-const LevelColours table[LevelCount] = {
-    {0x2846, 0xFFFF, "Art by @tarvo"}, {0x4B26, 0x18E4, "by @Morvel"},      {0xFE6C, 0x0B5A, "by @osmeri"},
-    {0x5980, 0x28A0, "by ZUL"},        {0xB71D, 0x3144, "by dorvin_quale"}, {0x555F, 0x4A69, "by @tarvo"},
-    {0x316A, 0xFFFF, "by Kess"},       {0xFFFF, 0x0861, "by @tarvo"},
-};
+
+PictureRules rulesOf(int level) {
+    std::ifstream in(art("pictures.txt"));
+    PictureRules r;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string file, symbol, mode, size, tile, index0, index7, rules;
+        fields >> file >> symbol >> mode >> size >> tile >> index0 >> index7 >> rules;
+        if (file != "level" + std::to_string(level) + ".png") continue;
+        r.index0 = static_cast<uint16_t>(std::stoul(index0, nullptr, 16));
+        r.index7 = static_cast<uint16_t>(std::stoul(index7, nullptr, 16));
+        r.noIndex7Pixels = rules == "no-index7-pixels";
+        r.found = true;
+    }
+    return r;
+}
 
 class Levels : public ::testing::Test, protected WithManualBackend {};
 
@@ -64,7 +84,7 @@ TEST_F(Levels, EachLevelDrawnWholeIsItsPicture) {
             }
         EXPECT_EQ(wrong, 0) << "level " << level;
         EXPECT_EQ(TextColor, 7);
-        EXPECT_STREQ(AuthorActive, table[level].credit);
+        EXPECT_STREQ(AuthorActive, credits[level]);
     }
 }
 
@@ -86,21 +106,24 @@ TEST_F(Levels, CatalogueColoursAndCredits) {
     for (int level = 0; level < LevelCount; ++level) {
         const LevelEntry* entry = FindLevel(level);
         ASSERT_NE(entry, nullptr);
-        EXPECT_EQ(entry->palette[0], table[level].index0) << "level " << level;
-        EXPECT_EQ(entry->palette[7], table[level].index7) << "level " << level;
-        EXPECT_STREQ(entry->credit, table[level].credit) << "level " << level;
+        const PictureRules rules = rulesOf(level);
+        ASSERT_TRUE(rules.found) << "level " << level << " is not in levels/art/pictures.txt";
+        EXPECT_EQ(entry->palette[0], rules.index0) << "level " << level;
+        EXPECT_EQ(entry->palette[7], rules.index7) << "level " << level;
+        EXPECT_STREQ(entry->credit, credits[level]) << "level " << level;
         // Tile 15 is the blank in play but a real piece of the picture.
         int nonZero = 0;
         for (int k = 2; k < TileBytes; ++k) nonZero += (*entry->tiles)[15][k] != 0;
         EXPECT_GT(nonZero, 0) << "level " << level;
+        // A level whose white is only ever text has no picture pixel in index 7.
+        for (const auto& tile : *entry->tiles)
+            for (int k = 2; rules.noIndex7Pixels && k < TileBytes; ++k) {
+                ASSERT_NE(tile[k] >> 4, 7) << "level " << level;
+                ASSERT_NE(tile[k] & 15, 7) << "level " << level;
+            }
     }
+    EXPECT_TRUE(rulesOf(6).noIndex7Pixels);
     // The two levels that show the default credit share one text.
     EXPECT_EQ(FindLevel(5)->credit, FindLevel(7)->credit);
     for (int level : {-1, 8, -128, 127}) EXPECT_EQ(FindLevel(level), nullptr) << level;
-    // Level 6's white is only ever text.
-    for (const auto& tile : Level6)
-        for (int k = 2; k < TileBytes; ++k) {
-            ASSERT_NE(tile[k] >> 4, 7);
-            ASSERT_NE(tile[k] & 15, 7);
-        }
 }

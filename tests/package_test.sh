@@ -31,7 +31,7 @@ echo "== files"
 id=org.voran.Voran
 expected=(
   usr/games/voran usr/lib/voran/voran-window.so
-  usr/share/applications/$id.desktop usr/share/metainfo/$id.metainfo.xml usr/share/man/man6/voran.6.gz
+  "usr/share/applications/$id.desktop" "usr/share/metainfo/$id.metainfo.xml" usr/share/man/man6/voran.6.gz
   "usr/lib/$multiarch/libretro/voran_libretro.so" usr/share/libretro/info/voran_libretro.info
   usr/share/voran/web/index.html usr/share/voran/web/manifest.webmanifest usr/share/voran/web/sw.js
   usr/share/voran/web/icons/180.png usr/share/voran/web/icons/192.png usr/share/voran/web/icons/512.png

@@ -121,39 +121,41 @@ TEST(Outro, TilesFlyAndAOrBGoesOn) {
 }
 
 TEST(Menu, RowsWrapClampAndChooseALevel) {
+    // Each step is a press and what the menu shows after it: the row, and
+    // the level chosen on the "Select level" row (LevelActive, 0-based).
+    struct Step {
+        const char* buttons;
+        int menuItem, level;
+    };
+    const Step steps[] = {
+        {"U", 3, 0},   // row 0 -> 3: wraps past 0 and is clamped
+        {"D", 3, 0},   // stays 3
+        {"UD", 3, 0},  // both in one frame: unchanged
+        {"U", 2, 0},   // the "Select level" row
+        {"L", 2, 0},   // level 1 stays level 1
+        {"LR", 2, 0},  // unchanged
+        {"R", 2, 1}, {"R", 2, 2}, {"R", 2, 3}, {"R", 2, 4}, {"R", 2, 5}, {"R", 2, 6}, {"R", 2, 7},
+        {"R", 2, 7}, {"R", 2, 7},  // up to level 8 and no further
+        {"U", 1, 7},
+        {"DR", 2, 7},  // down to row 2 and RIGHT in the same frame: counts on row 2
+        {"L", 2, 6},   // back to level 7
+    };
     Game g(34);
     g.press("A");
     g.startLevel(0);
     const long open = g.next();
     g.press("C");
-    g.press("U");   // row 0 -> 3: wraps past 0 and is clamped
-    g.press("D");   // stays 3
-    g.press("UD");  // both in one frame: unchanged
-    g.press("U");   // 2
-    g.press("L");   // level 1 stays level 1
-    g.press("LR");  // unchanged
-    for (int i = 0; i < 9; ++i) g.press("R");  // up to level 8 and no further
-    g.press("U");   // row 1
-    g.press("DR");  // down to row 2 and RIGHT in the same frame: counts on row 2
-    g.press("L");   // back to level 7
+    for (const Step& step : steps) g.press(step.buttons);
     const long a = g.next();
-    g.press("A");   // "Select level": set-up of LevelActive 6
+    g.press("A");  // "Select level": set-up of LevelActive 6
     g.runTo(a + 3);
-    const auto menu = [&](int k) { return g.at(open + 2 * k); };
-    EXPECT_EQ(menu(0).ssm, 3);
-    EXPECT_EQ(menu(0).menuItem, 0);
-    EXPECT_EQ(menu(1).menuItem, 3);
-    EXPECT_EQ(menu(2).menuItem, 3);
-    EXPECT_EQ(menu(3).menuItem, 3);
-    EXPECT_EQ(menu(4).menuItem, 2);
-    EXPECT_EQ(menu(5).LevelActive, 0);
-    EXPECT_EQ(menu(6).LevelActive, 0);
-    EXPECT_EQ(menu(14).LevelActive, 7);
-    EXPECT_EQ(menu(15).LevelActive, 7);
-    EXPECT_EQ(menu(16).menuItem, 1);
-    EXPECT_EQ(menu(17).menuItem, 2);
-    EXPECT_EQ(menu(17).LevelActive, 7);
-    EXPECT_EQ(menu(18).LevelActive, 6);
+    EXPECT_EQ(g.at(open).ssm, 3);
+    EXPECT_EQ(g.at(open).menuItem, 0);
+    for (size_t k = 0; k < std::size(steps); ++k) {
+        const auto& shown = g.at(open + 2 * long(k + 1));  // each press is down for a frame, then up
+        EXPECT_EQ(shown.menuItem, steps[k].menuItem) << "after press " << k + 1 << ", " << steps[k].buttons;
+        EXPECT_EQ(shown.LevelActive, steps[k].level) << "after press " << k + 1 << ", " << steps[k].buttons;
+    }
     EXPECT_EQ(g.at(a).ssm, 1);
     EXPECT_EQ(g.at(a + 1).ShuffleCount, 140);
     EXPECT_EQ(g.at(a + 1).LevelActive, 6);

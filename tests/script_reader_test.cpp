@@ -3,12 +3,14 @@
 // decimal parser and the virtual clock.
 #include "Decimal.h"
 #include "ScriptReader.h"
+#include "ScriptReplay.h"
 #include "VirtualClock.h"
 
 #include "support/RefusedScripts.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -183,6 +185,65 @@ TEST(ScriptReader, ButtonLettersRoundTripForEveryState) {
     EXPECT_STREQ(letters, "-");
     Script::formatButtons(0x7f, letters);
     EXPECT_STREQ(letters, "LURDABC");
+}
+
+// A script's bytes from memory, in pieces of `piece` bytes, failing once
+// `failAt` bytes have been read (never when it is past the end).
+class MemorySource final : public Handheld::Script::ByteSource {
+public:
+    MemorySource(std::string text, size_t piece, size_t failAt = std::string::npos)
+        : text_(std::move(text)), piece_(piece), failAt_(failAt) {}
+    bool rewind() override {
+        at_ = 0;
+        ++rewinds;
+        return true;
+    }
+    int32_t read(char* out, size_t size) override {
+        if (at_ >= failAt_) return -1;
+        const size_t n = std::min({size, piece_, text_.size() - at_});
+        std::memcpy(out, text_.data() + at_, n);
+        at_ += n;
+        return static_cast<int32_t>(n);
+    }
+    int rewinds = 0;
+
+private:
+    std::string text_;
+    size_t piece_, at_ = 0, failAt_;
+};
+
+TEST(ScriptReplay, ChecksTheWholeScriptThenGivesEachFramesButtons) {
+    using Handheld::Script::Result;
+    const std::string text = "seed 9\n0 -\n3 R\n4 -\n10 UA  # jump\n12 -\n";
+    // Frame: buttons as a mask of LEFT UP RIGHT DOWN A B C.
+    const std::vector<uint8_t> expected = {0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0x12, 0x12, 0, 0, 0};
+    for (size_t piece : {size_t{1}, size_t{3}, size_t{256}}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece));
+        MemorySource source(text, piece);
+        Handheld::Script::Replay replay("moves.txt");
+        ASSERT_EQ(replay.check(source), Result::End);
+        EXPECT_TRUE(replay.hasSeed());
+        EXPECT_EQ(replay.seed(), 9u);
+        ASSERT_TRUE(replay.start(source));
+        EXPECT_EQ(source.rewinds, 2);
+        for (size_t frame = 0; frame < expected.size(); ++frame)
+            EXPECT_EQ(replay.buttonsAt(frame), expected[frame]) << "frame " << frame;
+        EXPECT_FALSE(replay.readFailed());
+    }
+}
+
+TEST(ScriptReplay, ABadLineOrASourceThatFailsIsReported) {
+    using Handheld::Script::Result;
+    MemorySource bad("0 -\n5 R\n5 L\n", 4);
+    Handheld::Script::Replay refused("moves.txt");
+    ASSERT_EQ(refused.check(bad), Result::Error);
+    char message[200];
+    refused.formatError(message, sizeof message);
+    EXPECT_STREQ(message, "voran: moves.txt:3: frame 5 is not after frame 5");
+
+    MemorySource broken("0 -\n5 R\n", 1, 3);
+    Handheld::Script::Replay unread("moves.txt");
+    EXPECT_EQ(unread.check(broken), Result::NeedMore);
 }
 
 TEST(Decimal, DigitsOnlyUpToTheLimit) {

@@ -7,6 +7,7 @@
 #   window_gif_test.sh VORAN
 set -euo pipefail
 voran=$(realpath "$1")
+# shellcheck source=support/window_session.sh
 . "$(dirname "$0")/support/window_session.sh"
 mkdir "$dir/here"
 

@@ -6,6 +6,7 @@
 #   window_session_end_test.sh VORAN
 set -euo pipefail
 voran=$1
+# shellcheck source=support/window_session.sh
 . "$(dirname "$0")/support/window_session.sh"
 
 cat > "$dir/session.sh" <<'SESSION'

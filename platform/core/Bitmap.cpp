@@ -29,7 +29,7 @@
 #include <type_traits>
 #include <utility>
 
-#if defined(__thumb__) && !defined(__thumb2__)
+#if HANDHELD_CORTEX_M0
 // The firmware's memory, from its linker script (flash from address 0).
 extern "C" const uint8_t __flash_size[], __ram_size[], __stack_top[];
 #endif
@@ -134,7 +134,7 @@ inline Source<Guarded> rowSource(const RowClass& c) {
         return c.s;
 }
 
-#if defined(__thumb__) && !defined(__thumb2__)
+#if HANDHELD_CORTEX_M0
 // Masked rows of three words or more shifted by whole bytes, as the console
 // draws most rows: blendRows in the Cortex-M0+'s own terms, all in its eight
 // low registers, row after row. A word of the buffer that holds only the
@@ -253,7 +253,7 @@ template <unsigned Shift>
 }
 #endif
 
-#if defined(__thumb__) && !defined(__thumb2__)
+#if HANDHELD_CORTEX_M0
 // Opaque rows of three words or more at a shift other than 0, row after row
 // in the Cortex-M0+'s own terms: 9 cycles an inner word at whole bytes, 11
 // at an odd number of pixels (on byte-reversed words, REV).
@@ -331,7 +331,7 @@ template <unsigned Shift>
 #undef VORAN_OPAQUE_ROWS
 #endif
 
-#if defined(__thumb__) && !defined(__thumb2__)
+#if HANDHELD_CORTEX_M0
 // Rows of exactly six destination words at a shift other than 0 (a 40-pixel
 // tile that does not start on a word boundary, as the console draws most
 // bitmaps), fully unrolled in the Cortex-M0+'s own terms. A row's seven
@@ -621,7 +621,7 @@ template <unsigned Shift, bool Masked, bool Guarded>
 [[gnu::noinline]] void blendRows(const RowClass& c) {
     // A copy, so that the stores into the buffer cannot be taken to change it.
     const RowClass k = c;
-#if defined(__thumb__) && !defined(__thumb2__)
+#if HANDHELD_CORTEX_M0
     if constexpr (Masked && !Guarded && Shift != 0 && Shift % 2 == 0) {
         if (k.words > 2 && k.rows > 0) {
             maskedRows<Shift>(k.d, k.s, k.rows, k.words, k.dStep, k.sStep, k.first, k.last, k.inv);
@@ -637,7 +637,7 @@ template <unsigned Shift, bool Masked, bool Guarded>
 #endif
     uint8_t* d = k.d;
     Source<Guarded> s = rowSource<Guarded>(k);
-#if !(defined(__thumb__) && !defined(__thumb2__)) && !defined(__wasm__)
+#if !HANDHELD_CORTEX_M0 && !defined(__wasm__)
     // A tile's rows (40 pixels: six words, or five at a word boundary) with
     // their length known, so that the compiler unrolls them. (The console
     // draws those in its own instructions above; there this would only
@@ -666,7 +666,7 @@ constexpr std::array<RowsFn, 8> rowFns[2][2] = {
 
 inline uintptr_t address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
-#if defined(__thumb__) && !defined(__thumb2__)
+#if HANDHELD_CORTEX_M0
 using Rows6Fn = void (*)(const RowClass*);
 // By invisible colour (none, some), then by shift.
 constexpr Rows6Fn rows6Fns[2][8] = {
@@ -677,7 +677,7 @@ constexpr Rows6Fn rows6Fns[2][8] = {
 
 // The rows of a class whose reads all stay where they may.
 inline void unguardedRows(RowClass& c, int masked, unsigned shift) {
-#if defined(__thumb__) && !defined(__thumb2__)
+#if HANDHELD_CORTEX_M0
     if (c.words == 6 && rows6Fns[masked][shift]) {
         c.dEnd = c.d + c.rows * c.dStep;
         rows6Fns[masked][shift](&c);
@@ -694,7 +694,7 @@ inline void unguardedRows(RowClass& c, int masked, unsigned shift) {
 // beside a bitmap fall beside its rows, which the edge masks leave out. On
 // the host the guard is always kept, so that the sanitizers see each read.
 inline bool readsStayInMemory([[maybe_unused]] const uint8_t* start, [[maybe_unused]] const uint8_t* end) {
-#if defined(__thumb__) && !defined(__thumb2__)
+#if HANDHELD_CORTEX_M0
     const uintptr_t from = address(start), to = address(end);
     const uintptr_t ramEnd = address(__stack_top), ramStart = ramEnd - address(__ram_size);
     const bool inFlash = from >= 8 && to + 8 <= address(__flash_size);
@@ -792,83 +792,3 @@ void drawBitmap(int16_t x, int16_t y, const uint8_t* bitmap) {
 }
 
 }  // namespace Handheld::Display
-
-#if defined(__thumb__) && !defined(__thumb2__)
-namespace Handheld::CoreInternal {
-
-// Bitmaps of 33 to 48 pixels (rows of up to six words, those the Thumb rows
-// take), at every column of a word, clipped at both sides, with and without
-// an invisible colour, over four backgrounds: the invisible colour alone (as
-// where the buffer was cleared), mixed pixels, and the invisible colour with
-// mixed pixels in the nine columns left of the bitmap and its first (as
-// beside a tile drawn before) or its last and the eight right of it; each
-// against the rule, applied to a copy of the buffer's first rows. The frame
-// buffer is left cleared.
-bool checkBitmapRows(BitmapRowsFault& fault) {
-    constexpr int h = 4, windowRows = 10, windowBytes = windowRows * Display::bytesPerRow;
-    constexpr uint32_t firstSeed = 12345;
-    uint32_t seed = firstSeed;
-    auto nibble = [&] {
-        seed = seed * 1103515245u + 12345u;
-        return static_cast<uint8_t>(seed >> 28);
-    };
-    alignas(4) uint8_t storage[4 + 2 + 24 * h];
-    uint8_t want[windowBytes];
-    auto done = [](bool ok) {
-        Display::setInvisibleColor(Display::noInvisibleColor);
-        std::memset(frameBuffer, 0, Display::bufferSize);
-        return ok;
-    };
-    for (const int w : {33, 40, 47, 48}) {
-        const int stride = (w + 1) / 2;
-        for (const uint16_t inv : {uint16_t{Display::noInvisibleColor}, uint16_t{0}, uint16_t{5}}) {
-            for (int offset = 0; offset < 4; ++offset) {
-                uint8_t* bm = storage + offset;
-                bm[0] = static_cast<uint8_t>(w);
-                bm[1] = h;
-                // Runs of the invisible colour as long as a word, and mixed
-                // stretches.
-                for (int k = 0; k < stride * h; ++k) {
-                    const bool run = (k / 4 + k / stride) % 3 == 0;
-                    const uint8_t inv4 = inv & 15;
-                    bm[2 + k] = run ? static_cast<uint8_t>(inv4 << 4 | inv4)
-                                    : static_cast<uint8_t>(nibble() << 4 | nibble());
-                }
-                for (int x = -9; x < 192; x = x == 15 ? 172 : x + 1) {
-                    for (const int16_t y : {int16_t{0}, int16_t{1}}) {
-                        for (int background = 0; background < 4; ++background) {
-                            const uint8_t fill = inv <= 15 ? static_cast<uint8_t>(inv << 4 | inv) : 0;
-                            for (int k = 0; k < windowBytes; ++k) {
-                                const int column = 2 * (k % Display::bytesPerRow);
-                                const bool mixed = background == 1 ||
-                                                   (background == 2 && column >= x - 9 && column <= x) ||
-                                                   (background == 3 && column >= x + w - 1 && column < x + w + 8);
-                                frameBuffer[k] = mixed ? static_cast<uint8_t>(nibble() << 4 | nibble()) : fill;
-                            }
-                            std::memcpy(want, frameBuffer, windowBytes);
-                            for (int j = 0; j < h; ++j)
-                                for (int i = 0; i < w; ++i) {
-                                    const int px = x + i, py = y + j;
-                                    const uint8_t b = bm[2 + j * stride + i / 2];
-                                    const auto v = static_cast<uint8_t>(i % 2 ? b & 15 : b >> 4);
-                                    if (px < 0 || px >= Display::width || v == inv) continue;
-                                    uint8_t& d = want[py * Display::bytesPerRow + px / 2];
-                                    d = static_cast<uint8_t>(px % 2 ? (d & 0xF0) | v : (d & 0x0F) | v << 4);
-                                }
-                            Display::setInvisibleColor(inv);
-                            Display::drawBitmap(static_cast<int16_t>(x), y, bm);
-                            if (std::memcmp(want, frameBuffer, windowBytes) != 0) {
-                                fault = {firstSeed, w, x, y, inv, offset, background};
-                                return done(false);
-                            }
-                        }
-                    }
-                }
-            }
-        }
-    }
-    return done(true);
-}
-
-}  // namespace Handheld::CoreInternal
-#endif

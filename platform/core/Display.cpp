@@ -149,7 +149,7 @@ void loadRGBPalette(const uint8_t* p) {
 
 void clear() {
     const uint32_t fill = (bgcolor & 0x0Fu) * 0x11111111u;
-#if defined(__thumb__) && !defined(__thumb2__)
+#if HANDHELD_CORTEX_M0
     // On the console: 40 words a loop, five stores of seven registers and
     // one of five (the buffer is 121 times 160 bytes), 49 cycles per 160
     // bytes.

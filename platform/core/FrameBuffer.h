@@ -10,6 +10,14 @@
 #include <cstdint>
 #include <cstring>
 
+// The console's Cortex-M0+ runs Thumb-1 (ARMv6-M) only; the drawing units
+// keep rows written in its instructions behind this one name.
+#if defined(__thumb__) && !defined(__thumb2__)
+#define HANDHELD_CORTEX_M0 1
+#else
+#define HANDHELD_CORTEX_M0 0
+#endif
+
 namespace Handheld::CoreInternal {
 
 // Word-aligned, so that clearing, rectangles and the bitmap paths can store
@@ -54,9 +62,9 @@ inline void putPixel(int x, int y, uint8_t index) {
     b = (x & 1) ? static_cast<uint8_t>((b & 0xF0) | index) : static_cast<uint8_t>((b & 0x0F) | (index << 4));
 }
 
-#if defined(__thumb__) && !defined(__thumb2__)
-// The console's own check of its Thumb rows for bitmaps (Bitmap.cpp), which
-// the firmware runs on request: false, with the case in `fault`, when a
+#if HANDHELD_CORTEX_M0
+// The console's own check of its Thumb rows for bitmaps (in the firmware,
+// BitmapCheck.cpp), run on request: false, with the case in `fault`, when a
 // bitmap is not drawn by the rule.
 struct BitmapRowsFault {
     uint32_t seed;  // of the pixels of the bitmaps and backgrounds

@@ -164,7 +164,7 @@ void wholeCellRows(uint8_t* w, const uint8_t* glyph, Pen pen, std::integer_seque
     auto row = [&]<unsigned Q>(unsigned bits) {
         if (Both || bits) cellRow<Q, Both>(w, bits, pen);
         w += nextRow<Q>;
-#if defined(__thumb__) && !defined(__thumb2__)
+#if HANDHELD_CORTEX_M0
         // The row's own address in a register: Thumb-1 reaches bytes only
         // 31 and halfwords 62 past one, and the cell's rows span 970.
         asm("" : "+l"(w));

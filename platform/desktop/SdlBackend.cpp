@@ -3,8 +3,6 @@
 // frame; the rest of the time the process sleeps in SDL's event wait.
 #include "SdlBackend.h"
 
-#include <X11/Xlib.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,31 +18,11 @@
 #include "Screenshot.h"
 #include "Session.h"
 #include "StateFile.h"
+#include "XErrors.h"
 
 namespace Handheld::Desktop {
 
 namespace {
-
-// The window whose X display the handlers below watch; only one is open.
-SdlBackend* watched = nullptr;
-XErrorHandler oldErrorHandler = nullptr;
-XIOErrorHandler oldIOErrorHandler = nullptr;
-
-// Xlib prints an error it is not told how to handle and ends the process,
-// losing the session: a window destroyed under the game (its requests then
-// fail with BadWindow) ends the session cleanly instead, in one line.
-int onXError(Display*, XErrorEvent*) {
-    if (watched) watched->loseWindow();
-    return 0;
-}
-
-// The connection to the display is gone (the server ended, the client was
-// killed): Xlib ends the process once this returns, so the session's outputs
-// are put in place here.
-int onXIOError(Display*) {
-    if (watched) watched->loseDisplay();
-    std::_Exit(1);
-}
 
 // Windows and textures much beyond this are refused by most drivers.
 constexpr int largestWindow = 16384;
@@ -105,6 +83,13 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const Host::Options& options, Hos
     // Wayland library's complaint about its missing socket.
     if ((!named || !*named) && (!wayland || !*wayland)) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
 #endif
+#ifdef __unix__
+    // Without a session bus, SDL's D-Bus connection (for the screensaver and
+    // input methods) would have libdbus autolaunch a dbus-daemon that
+    // outlives the game until the X server ends. An address libdbus cannot
+    // use makes it go without; a real session bus is used as before.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+#endif
     // Controllers are started after the first frame is shown: finding them
     // can take longer than everything else at start-up together.
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -149,9 +134,7 @@ bool SdlBackend::openWindow(const Host::Options& options, std::string& error) {
     SDL_SetWindowMinimumSize(window_, screenWidth, screenHeight);
     const bool x11 = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
     if (x11) {
-        watched = this;
-        oldErrorHandler = XSetErrorHandler(onXError);
-        oldIOErrorHandler = XSetIOErrorHandler(onXIOError);
+        watchDisplay(*this);
         xHandlers_ = true;
 
         // On X11 the screen is drawn in software straight into a shared-memory
@@ -166,9 +149,7 @@ bool SdlBackend::openWindow(const Host::Options& options, std::string& error) {
     // SDL goes on to its other renderers when the preferred one fails.
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (renderer_)
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screenWidth,
-                                     screenHeight);
+    if (renderer_) texture_ = makeTexture();
     if (!texture_) {
         error = std::string("voran: cannot draw in the window (") + SDL_GetError() + ")" + headlessHint;
         return false;
@@ -180,13 +161,23 @@ bool SdlBackend::openWindow(const Host::Options& options, std::string& error) {
     return true;
 }
 
+SDL_Texture* SdlBackend::makeTexture() {
+    // The frame's pixels are 0xFFRRGGBB words, which both formats read
+    // alike. Where the window is XRGB8888 (X11's usual visual), a texture of
+    // its own format is copied and scaled by SDL's fast blit; ARGB8888 took
+    // its generic per-pixel path, about a third of the window's CPU time.
+    const Uint32 format =
+        SDL_GetWindowPixelFormat(window_) == SDL_PIXELFORMAT_RGB888 ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_ARGB8888;
+    return SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, screenWidth, screenHeight);
+}
+
 SdlBackend::~SdlBackend() {
     endCapture();  // closing the window saves a capture that is still running
     if (windowLost_) {
         // Its window destroyed, the display answers SDL's teardown with
         // errors, which Xlib's own handler (back in place by then) prints
         // before it ends the process. The process ends here anyway.
-        watched = nullptr;
+        forgetBackend();
         return;
     }
     for (auto& [id, controller] : controllers_) SDL_GameControllerClose(controller);
@@ -194,11 +185,7 @@ SdlBackend::~SdlBackend() {
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
     SDL_Quit();
-    if (xHandlers_) {
-        XSetErrorHandler(oldErrorHandler);
-        XSetIOErrorHandler(oldIOErrorHandler);
-        watched = nullptr;
-    }
+    if (xHandlers_) unwatchDisplay();
 }
 
 void SdlBackend::loseWindow() {
@@ -211,7 +198,7 @@ void SdlBackend::loseWindow() {
 }
 
 void SdlBackend::loseDisplay() {
-    watched = nullptr;  // nothing below may talk to the display again
+    forgetBackend();  // nothing below may talk to the display again
     std::string error;
     if (clip_.isOpen() && !clip_.finish(error)) std::fprintf(stderr, "%s\n", error.c_str());
     if (session_.finish(error) || error.empty())
@@ -416,8 +403,7 @@ void SdlBackend::handle(const SDL_Event& event) {
     case SDL_RENDER_DEVICE_RESET:
         // The renderer lost its textures (Direct3D after a display change).
         if (texture_) SDL_DestroyTexture(texture_);
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screenWidth,
-                                     screenHeight);
+        texture_ = makeTexture();
         if (haveFrame_) uploadPixels();
         redrawDue_ = true;
         break;

@@ -50,6 +50,7 @@ public:
     [[noreturn]] void loseDisplay();
 
 private:
+    SDL_Texture* makeTexture();
     explicit SdlBackend(Host::Session& session);
     bool openWindow(const Host::Options& options, std::string& error);
     void pollEvents();

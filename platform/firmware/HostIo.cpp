@@ -75,81 +75,35 @@ void ScriptButtons::readFailed(Text& error) {
     error.add("voran: --input: cannot read '").add(path_).add("'");
 }
 
-Handheld::Script::Result ScriptButtons::pull(Handheld::Script::Reader& reader, Handheld::Script::ButtonChange& change) {
-    using Handheld::Script::Result;
-    Result r;
-    while ((r = reader.next(change)) == Result::NeedMore) {
-        const int32_t n = file_.read(reinterpret_cast<uint8_t*>(chunk_), sizeof chunk_);
-        if (n < 0) return Result::NeedMore;  // a read error: the caller reports it
-        if (n == 0) {
-            reader.finish();
-        } else {
-            reader.feed(chunk_, static_cast<size_t>(n));
-        }
-    }
-    return r;
-}
-
 bool ScriptButtons::open(const char* path, Text& error) {
     using Handheld::Script::Result;
     path_ = path;
-    // First pass: the whole script is checked before the game starts, so a
-    // typo on the last line stops the run before the first frame.
-    if (!file_.open(path)) {
+    replay_.emplace(path);
+    const Result r = replay_->check(*this);
+    if (r == Result::Error) {
+        char message[Text::capacity + 1];
+        replay_->formatError(message, sizeof message);
+        error.clear();
+        error.add(message);
+        return false;
+    }
+    if (r != Result::End || !replay_->start(*this)) {
         readFailed(error);
         return false;
     }
-    {
-        Handheld::Script::Reader check(path);
-        Handheld::Script::ButtonChange change{};
-        Result r;
-        while ((r = pull(check, change)) == Result::Change) {}
-        if (r == Result::NeedMore) {
-            readFailed(error);
-            return false;
-        }
-        if (r == Result::Error) {
-            char message[Text::capacity + 1];
-            check.formatError(message, sizeof message);
-            error.clear();
-            error.add(message);
-            return false;
-        }
-        hasSeed_ = check.hasSeed();
-        seed_ = check.seed();
-    }
-    if (!file_.open(path)) {
-        readFailed(error);
-        return false;
-    }
-    reader_.emplace(path);
-    advance();
-    return !failed_;
+    return true;
 }
 
-void ScriptButtons::advance() {
-    using Handheld::Script::Result;
-    pending_ = false;
-    if (!reader_) return;
-    const Result r = pull(*reader_, next_);
-    if (r == Result::Change) {
-        pending_ = true;
-    } else if (r != Result::End) {
-        // Only a read error can get here: the text was checked in full.
+uint8_t ScriptButtons::buttonsAt(uint64_t frame) {
+    const uint8_t buttons = replay_ ? replay_->buttonsAt(frame) : 0;
+    if (replay_ && replay_->readFailed() && !failed_) {
         Text error;
         readFailed(error);
         Semihost::writeErr(error.c_str());
         Semihost::writeErr("\n");
         failed_ = true;
     }
-}
-
-uint8_t ScriptButtons::buttonsAt(uint64_t frame) {
-    while (pending_ && next_.frame <= frame) {
-        current_ = next_.buttons;
-        advance();
-    }
-    return current_;
+    return buttons;
 }
 
 bool HostFrameSink::show(const uint8_t* frame, const uint16_t* palette565) {

@@ -7,6 +7,7 @@
 
 #include "Backend.h"
 #include "ScriptReader.h"
+#include "ScriptReplay.h"
 #include "Semihosting.h"
 #include "Text.h"
 
@@ -57,31 +58,26 @@ private:
 
 // Buttons from an input script that was checked in full beforehand: a second
 // reader walks it again, one change ahead of the frame being asked for.
-class ScriptButtons final : public ButtonSource {
+class ScriptButtons final : public ButtonSource, private Handheld::Script::ByteSource {
 public:
     ScriptButtons() = default;
     // Checks the whole script at `path` and then opens it for replay; the
     // seed line, if any, shows in hasSeed()/seed().
     bool open(const char* path, Text& error);
     uint8_t buttonsAt(uint64_t frame) override;
-    bool hasSeed() const { return hasSeed_; }
-    uint32_t seed() const { return seed_; }
+    bool hasSeed() const { return replay_ && replay_->hasSeed(); }
+    uint32_t seed() const { return replay_ ? replay_->seed() : 0; }
     bool failed() const { return failed_; }
 
 private:
-    // The reader's next result, reading the file as it asks for bytes.
-    Handheld::Script::Result pull(Handheld::Script::Reader& reader, Handheld::Script::ButtonChange& change);
-    void advance();
+    bool rewind() override { return file_.open(path_); }
+    int32_t read(char* out, size_t size) override { return file_.read(reinterpret_cast<uint8_t*>(out), size); }
     void readFailed(Text& error);
 
     const char* path_ = "";
     HostInputFile file_;
-    char chunk_[256];
-    std::optional<Handheld::Script::Reader> reader_;  // the replaying reader, made after the check
-    bool hasSeed_ = false, failed_ = false, pending_ = false;
-    uint32_t seed_ = 0;
-    uint8_t current_ = 0;
-    Handheld::Script::ButtonChange next_{};
+    std::optional<Handheld::Script::Replay> replay_;
+    bool failed_ = false;
 };
 
 // No buttons at all, for a run without a script.

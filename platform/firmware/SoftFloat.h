@@ -6,6 +6,16 @@
 // The arguments and results are the floats' bits, as the soft-float calling
 // convention passes them in core registers.
 //
+// Why not libgcc's own routines, which are IEEE and round to nearest too:
+// speed where the frame budget is tightest. Measured by the firmware check
+// on the whole scripted game (scripts/firmware-check.sh with these sources
+// left out of the link, so that libgcc's are used; the frames stay the
+// same): the outro's worst frame draws in 100,336 estimated cycles with
+// these and 109,249 with libgcc's (8.2 % fewer), the mean drawing frame in
+// 90,236 and 92,382 (2.3 % fewer); the worst frame of the whole game is
+// 102,245 cycles against 109,249, of a budget of 120,000. They cost 320
+// bytes of flash more.
+//
 // The host's test builds the C source with VORAN_SOFT_FLOAT_TEST defined,
 // which gives the functions names of their own, and compares them with the
 // host's own float arithmetic; the firmware's test compares the firmware's

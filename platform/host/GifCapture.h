@@ -12,10 +12,9 @@
 // (the virtual clock headless, the real one in the window), which keeps the
 // clip within 5 ms of the game at every frame. The clip loops forever.
 //
-// The LZW coding (giflib's) is the costly part; it runs on worker threads
-// while the game goes on, and the finished frames are written in order by
-// the thread that hands in the frames. The bytes do not depend on the
-// threads: a run gives the same file every time.
+// The picture of each frame and its LZW coding (giflib's) are made as the
+// frame is handed in; see GifCapture.cpp for what that costs. A run gives
+// the same file every time.
 #pragma once
 
 #include <cstdint>

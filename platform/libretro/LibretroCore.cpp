@@ -12,7 +12,6 @@
 // snapshot (save states, rewind, run-ahead) is taken between two frames.
 #include <libretro.h>
 
-#define HANDHELD_NO_MAIN_RENAME
 #include "Handheld.h"
 #include "HandheldPort.h"
 #include "VirtualClock.h"

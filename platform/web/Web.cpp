@@ -12,6 +12,7 @@
 #include "Handheld.h"
 #include "HandheldPort.h"
 #include "ScriptReader.h"
+#include "ScriptReplay.h"
 
 #include <cstring>
 #include <optional>
@@ -39,58 +40,23 @@ using Handheld::Display::bufferSize;
 // What messages call the script: the page parameter it came in.
 constexpr const char* scriptName = "?input=";
 
-// The script's text stays in the page; the reader is fed from it a piece at
-// a time, from the start.
-class PageScript {
+// The script's text stays in the page, which hands it over a piece at a time
+// from any offset; the shared replay reads it from the start, once to check
+// it and once as the game goes.
+class PageScript final : public Handheld::Script::ByteSource {
 public:
-    explicit PageScript(const char* name) : reader_(name) {}
-
-    // The reader's next result, fetching bytes as it asks for them.
-    Handheld::Script::Result next(Handheld::Script::ButtonChange& change) {
-        using Handheld::Script::Result;
-        Result r;
-        while ((r = reader_.next(change)) == Result::NeedMore) {
-            const int32_t n = hostReadScript(offset_, reinterpret_cast<uint8_t*>(piece_), sizeof piece_);
-            if (n <= 0) {
-                reader_.finish();
-            } else {
-                offset_ += static_cast<uint32_t>(n);
-                reader_.feed(piece_, static_cast<size_t>(n));
-            }
-        }
-        return r;
+    bool rewind() override {
+        offset_ = 0;
+        return true;
     }
-    const Handheld::Script::Reader& reader() const { return reader_; }
+    int32_t read(char* out, size_t size) override {
+        const int32_t n = hostReadScript(offset_, reinterpret_cast<uint8_t*>(out), static_cast<uint32_t>(size));
+        if (n > 0) offset_ += static_cast<uint32_t>(n);
+        return n < 0 ? 0 : n;  // the page's text cannot fail to read: its end is the end
+    }
 
 private:
-    Handheld::Script::Reader reader_;
     uint32_t offset_ = 0;
-    char piece_[256];
-};
-
-// The buttons of a checked script, frame by frame: the reader runs only as
-// far as the frame asked for, so a script of any length needs no more memory.
-class ScriptButtons {
-public:
-    void start() {
-        script_.emplace(scriptName);
-        advance();
-    }
-    uint8_t buttonsAt(uint64_t frame) {
-        while (pending_ && next_.frame <= frame) {
-            current_ = next_.buttons;
-            advance();
-        }
-        return current_;
-    }
-
-private:
-    void advance() { pending_ = script_->next(next_) == Handheld::Script::Result::Change; }
-
-    std::optional<PageScript> script_;
-    Handheld::Script::ButtonChange next_{};
-    bool pending_ = false;
-    uint8_t current_ = 0;
 };
 
 class WebBackend final : public Handheld::Port::Backend {
@@ -99,7 +65,7 @@ public:
     uint32_t millis() override { return now_; }
 
     uint8_t sampleButtons() override {
-        const uint8_t buttons = scripted_ ? script_.buttonsAt(samples_) : static_cast<uint8_t>(hostButtons() & 0x7F);
+        const uint8_t buttons = scripted_ ? replay_.buttonsAt(samples_) : static_cast<uint8_t>(hostButtons() & 0x7F);
         ++samples_;
         return buttons;
     }
@@ -141,7 +107,8 @@ public:
     uint32_t seed_ = 1;
     uint32_t now_ = 0;
     bool scripted_ = false;
-    ScriptButtons script_;
+    PageScript script_;
+    Handheld::Script::Replay replay_{scriptName};
     uint64_t samples_ = 0;  // frames sampled: the script's frame numbers
     uint32_t frames_ = 0;
     uint32_t changes_ = 0;
@@ -231,16 +198,13 @@ VORAN_EXPORT(voran_set_seed) bool voranSetSeed(uint32_t length) {
 // 0: broken (see voran_message); 1: fine; 2: fine, with a seed line (its
 // seed is taken unless voran_set_seed comes after).
 VORAN_EXPORT(voran_check_script) uint32_t voranCheckScript() {
-    PageScript check(scriptName);
-    Handheld::Script::ButtonChange change{};
-    while (check.next(change) == Handheld::Script::Result::Change) {}
-    if (check.reader().failed()) {
-        check.reader().formatError(message, sizeof message);
+    if (backend.replay_.check(backend.script_) != Handheld::Script::Result::End) {
+        backend.replay_.formatError(message, sizeof message);
         return 0;
     }
     backend.scripted_ = true;
-    if (!check.reader().hasSeed()) return 1;
-    backend.seed_ = check.reader().seed();
+    if (!backend.replay_.hasSeed()) return 1;
+    backend.seed_ = backend.replay_.seed();
     return 2;
 }
 
@@ -293,7 +257,7 @@ VORAN_EXPORT(voran_load_state) bool voranLoadState(uint32_t size, uint32_t nameL
 VORAN_EXPORT(voran_run) void voranRun() {
     if (!gameStarted) {
         gameStarted = true;
-        if (backend.scripted_) backend.script_.start();
+        if (backend.scripted_) backend.replay_.start(backend.script_);
         Handheld::Port::setBackend(&backend);
     }
     handheld_game_main();

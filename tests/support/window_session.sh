@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What the window tests share: a fresh directory, $dir, removed when the test
 # ends, and a session script run under a virtual X server, in which
 # voran_window gives the game's window (and fails after 20 s rather than wait
