@@ -7,6 +7,7 @@
 #   window_key_errors_test.sh VORAN
 set -euo pipefail
 voran=$1
+# shellcheck source=support/window_session.sh
 . "$(dirname "$0")/support/window_session.sh"
 
 cat > "$dir/session.sh" <<'SESSION'

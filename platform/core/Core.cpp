@@ -26,6 +26,11 @@ namespace {
 uint32_t generatorState = 1;
 constexpr uint32_t shortestFrameTime = 1000 / 255, longestFrameTime = 1000;
 uint32_t frameTime = 50;
+// The frame time the gate goes by. The wrapping difference of two clock
+// readings measures periods below 2^31 ms, and a wait that far ahead is one
+// the clocks keep: the gate's time is held far below, whatever value the
+// frame time was given.
+uint32_t gateTime() { return frameTime < longestFrameTime ? frameTime : longestFrameTime; }
 uint32_t lastFrameStart = 0;
 bool frameStarted = false;  // a frame has been handed to the game and not shown yet
 bool anyFrame = false;      // the first frame starts at once
@@ -129,7 +134,7 @@ void resetCore() {
 }
 
 uint64_t framesShown() { return shownCount; }
-uint32_t framePeriod() { return (frameTime < longestFrameTime ? frameTime : longestFrameTime) + 1; }
+uint32_t framePeriod() { return gateTime() + 1; }
 
 uint32_t untilNextFrame() {
     if (!anyFrame) return 0;
@@ -167,10 +172,7 @@ bool update(bool, uint8_t, uint8_t, uint8_t, uint8_t) {
         p.betweenFrames();
         return false;
     }
-    // The wrapping difference of two clock readings measures periods below
-    // 2^31 ms, and a wait that far ahead is one the clocks keep: the frame
-    // time is held far below, whatever value it was given.
-    const uint32_t period = frameTime < longestFrameTime ? frameTime : longestFrameTime;
+    const uint32_t period = gateTime();
     const uint32_t now = p.millis();
     if (!anyFrame || now - lastFrameStart > period) {
         anyFrame = true;

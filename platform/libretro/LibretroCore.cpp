@@ -107,7 +107,7 @@ public:
         }
         // A front end slower than the game, or one that stalled, does not
         // make it catch up: at most the next frame is due at once.
-        ahead_ = std::min<uint64_t>(ahead_, uint64_t{std::min<uint32_t>(Port::framePeriod(), 1001)} * 1000);
+        ahead_ = std::min<uint64_t>(ahead_, uint64_t{Port::framePeriod()} * 1000);
         return shown;
     }
 
