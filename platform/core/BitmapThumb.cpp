@@ -327,7 +327,7 @@ static_assert(offsetof(RowClass, d) == 0 && offsetof(RowClass, s) == 4 && offset
 // take the source word under their edge mask alone, and the first is merged
 // when it holds other colours. A row with other colours under any other word
 // (over a frame line, or a tile over another) has every word merged, one at
-// a time (20 cycles a word at whole bytes, 22 at an odd number of pixels).
+// a time (19 cycles a word at whole bytes, 21 at an odd number of pixels).
 // r8 holds 0x11111111 for the visible masks.
 //
 // dst = one nibble of ones for each pixel of v other than 0; tmp is lost.
@@ -341,16 +341,23 @@ static_assert(offsetof(RowClass, d) == 0 && offsetof(RowClass, s) == 4 && offset
     "lsls " tmp ", " dst ", #4\n\t"                                                                  \
     "subs " dst ", " tmp ", " dst "\n\t"
 // The word v in r2 merged into the buffer's word at byte `offset` of the
-// row (r6), r3 to r5 lost.
+// row (r6), with 0x11111111 in r3 (as on a row over other colours), r4 and
+// r5 lost.
 #define VORAN_MERGE0(offset)                                                                         \
+    "lsrs r5, r2, #1\n\t"                                                                             \
+    "orrs r5, r2\n\t"                                                                                 \
+    "lsrs r4, r5, #2\n\t"                                                                             \
+    "orrs r5, r4\n\t"                                                                                 \
+    "ands r5, r3\n\t"                                                                                 \
+    "lsls r4, r5, #4\n\t"                                                                             \
+    "subs r5, r4, r5\n\t"                                                                             \
     "ldr r4, [r6, #" offset "]\n\t"                                                                  \
-    VORAN_VISIBLE0("r5", "r2", "r3")                                                                 \
     "bics r4, r5\n\t"                                                                                \
     "orrs r2, r4\n\t"                                                                                \
     "str r2, [r6, #" offset "]\n\t"
 // The edge masks, applied to v in r2.
-#define VORAN_FIRST0 "mov r3, r9\n\tands r2, r3\n\t"
-#define VORAN_LAST0 "mov r3, r10\n\tands r2, r3\n\t"
+#define VORAN_FIRST0 "mov r5, r9\n\tands r2, r5\n\t"
+#define VORAN_LAST0 "mov r5, r10\n\tands r2, r5\n\t"
 // One word of a row over other colours at a shift other than 0: the next
 // source word into b, the pixels from a and b into r2 (a lost, b kept for
 // the next word, which swaps the two), edge, merged.
@@ -426,6 +433,7 @@ static_assert(offsetof(RowClass, d) == 0 && offsetof(RowClass, s) == 4 && offset
             "str r0, [r6]\n"                                                                         \
             VORAN_NEXT_ROW0                                                                          \
             "3:\n\t"                                                                                 \
+            "mov r3, r8\n\t"                                                                         \
             "ldmia r7!, {r0}\n\t" LOAD("r0")                                                         \
             VORAN_OVER0(F, LOAD, R, L, "r0", "r1", "0", VORAN_FIRST0)                                \
             VORAN_OVER0(F, LOAD, R, L, "r1", "r0", "4", "")                                          \
@@ -460,6 +468,7 @@ static_assert(offsetof(RowClass, d) == 0 && offsetof(RowClass, s) == 4 && offset
             "str r0, [r6]\n"                                                                         \
             VORAN_NEXT_ROW0                                                                          \
             "3:\n\t"                                                                                 \
+            "mov r3, r8\n\t"                                                                         \
             "ldmia r7!, {r0}\n\t" LOAD("r0")                                                         \
             VORAN_OVER0(F, LOAD, R, L, "r0", "r1", "0", VORAN_FIRST0)                                \
             VORAN_OVER0(F, LOAD, R, L, "r1", "r0", "4", "")                                          \
@@ -486,6 +495,7 @@ static_assert(offsetof(RowClass, d) == 0 && offsetof(RowClass, s) == 4 && offset
             "str " LASTREG ", [r6]\n"                                                                \
             VORAN_NEXT_ROW0                                                                          \
             "3:\n\t"                                                                                 \
+            "mov r3, r8\n\t"                                                                         \
             OVER                                                                                     \
             "adds r6, #" D "\n\t"                                                                    \
             "b 6b\n\t" VORAN_CONSTANT0);                                                             \
