@@ -74,6 +74,11 @@ struct BitmapRowsFault {
     int background;
 };
 bool checkBitmapRows(BitmapRowsFault& fault);
+// The bitmap drawn at (x, y) by the per-pixel rule alone (see Bitmap.cpp),
+// pixel by pixel, into `rows`, laid out as the frame buffer and `height`
+// rows high, with the invisible colour `inv`: what the checks compare the
+// real drawing with.
+void drawBitmapByRule(uint8_t* rows, int height, int x, int y, const uint8_t* bitmap, uint16_t inv);
 #endif
 
 }  // namespace Handheld::CoreInternal

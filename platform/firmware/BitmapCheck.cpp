@@ -10,6 +10,19 @@
 
 namespace Handheld::CoreInternal {
 
+void drawBitmapByRule(uint8_t* rows, int height, int x, int y, const uint8_t* bitmap, uint16_t inv) {
+    const int w = bitmap[0], h = bitmap[1], stride = (w + 1) / 2;
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) {
+            const int px = x + i, py = y + j;
+            const uint8_t b = bitmap[2 + j * stride + i / 2];
+            const auto v = static_cast<uint8_t>(i % 2 ? b & 15 : b >> 4);
+            if (px < 0 || px >= Display::width || py < 0 || py >= height || v == inv) continue;
+            uint8_t& d = rows[py * Display::bytesPerRow + px / 2];
+            d = static_cast<uint8_t>(px % 2 ? (d & 0xF0) | v : (d & 0x0F) | v << 4);
+        }
+}
+
 // Bitmaps of 33 to 48 pixels (rows of up to six words, those the Thumb rows
 // take), at every column of a word, clipped at both sides, with and without
 // an invisible colour, over four backgrounds: the invisible colour alone (as
@@ -60,15 +73,7 @@ bool checkBitmapRows(BitmapRowsFault& fault) {
                                 frameBuffer[k] = mixed ? static_cast<uint8_t>(nibble() << 4 | nibble()) : fill;
                             }
                             std::memcpy(want, frameBuffer, windowBytes);
-                            for (int j = 0; j < h; ++j)
-                                for (int i = 0; i < w; ++i) {
-                                    const int px = x + i, py = y + j;
-                                    const uint8_t b = bm[2 + j * stride + i / 2];
-                                    const auto v = static_cast<uint8_t>(i % 2 ? b & 15 : b >> 4);
-                                    if (px < 0 || px >= Display::width || v == inv) continue;
-                                    uint8_t& d = want[py * Display::bytesPerRow + px / 2];
-                                    d = static_cast<uint8_t>(px % 2 ? (d & 0xF0) | v : (d & 0x0F) | v << 4);
-                                }
+                            drawBitmapByRule(want, windowRows, x, y, bm, inv);
                             Display::setInvisibleColor(inv);
                             Display::drawBitmap(static_cast<int16_t>(x), y, bm);
                             if (std::memcmp(want, frameBuffer, windowBytes) != 0) {
