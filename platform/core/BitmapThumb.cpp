@@ -328,7 +328,11 @@ static_assert(offsetof(RowClass, d) == 0 && offsetof(RowClass, s) == 4 && offset
 // when it holds other colours. A row with other colours under any other word
 // (over a frame line, or a tile over another) has every word merged, one at
 // a time (19 cycles a word at whole bytes, 21 at an odd number of pixels).
-// r8 holds 0x11111111 for the visible masks.
+// Merging is right over any colours, so that the test of the buffer's words
+// can be left out where it would most likely fail: after two such rows in a
+// row (a tile over another, not just over a frame line), the next rows are
+// merged without it for as long as the last word of each was over other
+// colours. r8 holds 0x11111111 for the visible masks.
 //
 // dst = one nibble of ones for each pixel of v other than 0; tmp is lost.
 #define VORAN_VISIBLE0(dst, v, tmp)                                                                  \
@@ -340,51 +344,51 @@ static_assert(offsetof(RowClass, d) == 0 && offsetof(RowClass, s) == 4 && offset
     "ands " dst ", " tmp "\n\t"                                                                      \
     "lsls " tmp ", " dst ", #4\n\t"                                                                  \
     "subs " dst ", " tmp ", " dst "\n\t"
-// The word v in r2 merged into the buffer's word at byte `offset` of the
-// row (r6), with 0x11111111 in r3 (as on a row over other colours), r4 and
-// r5 lost.
-#define VORAN_MERGE0(offset)                                                                         \
-    "lsrs r5, r2, #1\n\t"                                                                             \
-    "orrs r5, r2\n\t"                                                                                 \
-    "lsrs r4, r5, #2\n\t"                                                                             \
-    "orrs r5, r4\n\t"                                                                                 \
-    "ands r5, r3\n\t"                                                                                 \
-    "lsls r4, r5, #4\n\t"                                                                             \
-    "subs r5, r4, r5\n\t"                                                                             \
-    "ldr r4, [r6, #" offset "]\n\t"                                                                  \
+// On a row over other colours, with 0x11111111 in r3: the visible mask of
+// v (r2) into r5, r4 lost; then v merged into the buffer's word at byte
+// `offset` of the row (r6), its old value loaded into r4 first (so that
+// it can be tested before the merge).
+#define VORAN_VISIBLE0_R3                                                                            \
+    "lsrs r5, r2, #1\n\t"                                                                            \
+    "orrs r5, r2\n\t"                                                                                \
+    "lsrs r4, r5, #2\n\t"                                                                            \
+    "orrs r5, r4\n\t"                                                                                \
+    "ands r5, r3\n\t"                                                                                \
+    "lsls r4, r5, #4\n\t"                                                                            \
+    "subs r5, r4, r5\n\t"
+#define VORAN_OLD0(offset) "ldr r4, [r6, #" offset "]\n\t"
+#define VORAN_STORE0(offset)                                                                         \
     "bics r4, r5\n\t"                                                                                \
     "orrs r2, r4\n\t"                                                                                \
     "str r2, [r6, #" offset "]\n\t"
 // The edge masks, applied to v in r2.
 #define VORAN_FIRST0 "mov r5, r9\n\tands r2, r5\n\t"
 #define VORAN_LAST0 "mov r5, r10\n\tands r2, r5\n\t"
-// One word of a row over other colours at a shift other than 0: the next
-// source word into b, the pixels from a and b into r2 (a lost, b kept for
-// the next word, which swaps the two), edge, merged.
+// One word of a row over other colours at a shift other than 0, up to its
+// old value: the next source word into b, the pixels from a and b into r2
+// (a lost, b kept for the next word, which swaps the two), edge, mask.
 #define VORAN_OVER0(F, LOAD, R, L, a, b, offset, edge)                                               \
-    "ldmia r7!, {" b "}\n\t" LOAD(b) F(R, L, "r2", a, b) edge VORAN_MERGE0(offset)
+    "ldmia r7!, {" b "}\n\t" LOAD(b) F(R, L, "r2", a, b) edge VORAN_VISIBLE0_R3 VORAN_OLD0(offset)
 // The same at shift 0: the source word is the pixels.
-#define VORAN_OVER0_SHIFT0(offset, edge) "ldmia r7!, {r2}\n\t" edge VORAN_MERGE0(offset)
+#define VORAN_OVER0_SHIFT0(offset, edge) "ldmia r7!, {r2}\n\t" edge VORAN_VISIBLE0_R3 VORAN_OLD0(offset)
 
-// The start of a row: the buffer's words r0 .. r(N-1) loaded (d kept), and
-// to 3f unless all but the first are 0; r5 = the first, old.
-#define VORAN_CLEAN0_5                                                                               \
+// The test of a row: the buffer's words r0 .. r(N-1) loaded (d kept), and
+// to `dirty` unless all but the first are 0.
+#define VORAN_CLEAN0_5(dirty)                                                                        \
     "ldmia r6!, {r0, r1, r2, r3, r4}\n\t"                                                            \
     "subs r6, #20\n\t"                                                                               \
     "orrs r1, r2\n\t"                                                                                \
     "orrs r1, r3\n\t"                                                                                \
     "orrs r1, r4\n\t"                                                                                \
-    "bne 3f\n\t"                                                                                     \
-    "movs r5, r0\n\t"
-#define VORAN_CLEAN0_6                                                                               \
+    "bne " dirty "\n\t"
+#define VORAN_CLEAN0_6(dirty)                                                                        \
     "ldmia r6!, {r0, r1, r2, r3, r4, r5}\n\t"                                                        \
     "subs r6, #24\n\t"                                                                               \
     "orrs r1, r2\n\t"                                                                                \
     "orrs r1, r3\n\t"                                                                                \
     "orrs r1, r4\n\t"                                                                                \
     "orrs r1, r5\n\t"                                                                                \
-    "bne 3f\n\t"                                                                                     \
-    "movs r5, r0\n\t"
+    "bne " dirty "\n\t"
 // The first word v in r2, under `first`, merged with the old word in r5
 // unless that is 0, and stored; r0 and r3 lost.
 #define VORAN_FIRST_WORD0                                                                            \
@@ -397,118 +401,132 @@ static_assert(offsetof(RowClass, d) == 0 && offsetof(RowClass, s) == 4 && offset
     "orrs r2, r5\n"                                                                                  \
     "1:\n\t"                                                                                         \
     "stmia r6!, {r2}\n\t"
-// The end of a row, and of the rows at dEnd (r11).
-#define VORAN_NEXT_ROW0                                                                              \
-    "6:\n\t"                                                                                         \
-    "add r6, ip\n\t"                                                                                 \
-    "add r7, lr\n\t"                                                                                 \
-    "cmp r6, r11\n\t"                                                                                \
-    "bne 0b\n\t"                                                                                     \
-    VORAN_ROWS6_LEAVE
-#define VORAN_CONSTANT0                                                                              \
-    ".p2align 2\n"                                                                                   \
-    "9:\n\t"                                                                                         \
-    ".word 0x11111111\n\t"                                                                           \
-    ".syntax divided\n"
 
-// Six words at a shift other than 0: seven source words a row.
-#define VORAN_MASKED0_6(NAME, F, LOAD, R, L)                                                         \
-    [[gnu::naked]] void NAME(const RowClass*) {                                                      \
-        asm(VORAN_ROWS_ENTER("ldr r1, 9f", "20", "24")                                               \
-            "0:\n\t" VORAN_CLEAN0_6                                                                  \
-            "ldmia r7!, {r0, r1}\n\t" LOAD("r0") LOAD("r1")                                          \
-            F(R, L, "r2", "r0", "r1")                                                                \
-            VORAN_FIRST_WORD0                                                                        \
-            "ldmia r7!, {r2, r3, r4, r5}\n\t" LOAD("r2") LOAD("r3") LOAD("r4") LOAD("r5")            \
-            F(R, L, "r0", "r1", "r2")                                                                \
-            F(R, L, "r1", "r2", "r3")                                                                \
-            F(R, L, "r2", "r3", "r4")                                                                \
-            F(R, L, "r3", "r4", "r5")                                                                \
-            "stmia r6!, {r0, r1, r2, r3}\n\t"                                                        \
-            /* The last word, under `last`, over 0. */                                               \
-            "ldr r0, [r7]\n\t" LOAD("r0")                                                            \
-            F(R, L, "r0", "r5", "r0")                                                                \
-            "mov r4, r10\n\t"                                                                        \
-            "ands r0, r4\n\t"                                                                        \
-            "str r0, [r6]\n"                                                                         \
-            VORAN_NEXT_ROW0                                                                          \
-            "3:\n\t"                                                                                 \
-            "mov r3, r8\n\t"                                                                         \
-            "ldmia r7!, {r0}\n\t" LOAD("r0")                                                         \
-            VORAN_OVER0(F, LOAD, R, L, "r0", "r1", "0", VORAN_FIRST0)                                \
-            VORAN_OVER0(F, LOAD, R, L, "r1", "r0", "4", "")                                          \
-            VORAN_OVER0(F, LOAD, R, L, "r0", "r1", "8", "")                                          \
-            VORAN_OVER0(F, LOAD, R, L, "r1", "r0", "12", "")                                         \
-            VORAN_OVER0(F, LOAD, R, L, "r0", "r1", "16", "")                                         \
-            VORAN_OVER0(F, LOAD, R, L, "r1", "r0", "20", VORAN_LAST0)                                \
-            /* Where the usual row leaves d and s. */                                                \
-            "adds r6, #20\n\t"                                                                       \
-            "subs r7, #4\n\t"                                                                        \
-            "b 6b\n\t" VORAN_CONSTANT0);                                                             \
-    }
-
-// Five words at a shift other than 0 (a tile's rows that start on a word
-// boundary): six source words a row.
-#define VORAN_MASKED0_5(NAME, F, LOAD, R, L)                                                         \
-    [[gnu::naked]] void NAME(const RowClass*) {                                                      \
-        asm(VORAN_ROWS_ENTER("ldr r1, 9f", "16", "20")                                               \
-            "0:\n\t" VORAN_CLEAN0_5                                                                  \
-            "ldmia r7!, {r0, r1}\n\t" LOAD("r0") LOAD("r1")                                          \
-            F(R, L, "r2", "r0", "r1")                                                                \
-            VORAN_FIRST_WORD0                                                                        \
-            "ldmia r7!, {r2, r3, r4}\n\t" LOAD("r2") LOAD("r3") LOAD("r4")                           \
-            F(R, L, "r0", "r1", "r2")                                                                \
-            F(R, L, "r1", "r2", "r3")                                                                \
-            F(R, L, "r2", "r3", "r4")                                                                \
-            "stmia r6!, {r0, r1, r2}\n\t"                                                            \
-            "ldr r0, [r7]\n\t" LOAD("r0")                                                            \
-            F(R, L, "r0", "r4", "r0")                                                                \
-            "mov r5, r10\n\t"                                                                        \
-            "ands r0, r5\n\t"                                                                        \
-            "str r0, [r6]\n"                                                                         \
-            VORAN_NEXT_ROW0                                                                          \
-            "3:\n\t"                                                                                 \
-            "mov r3, r8\n\t"                                                                         \
-            "ldmia r7!, {r0}\n\t" LOAD("r0")                                                         \
-            VORAN_OVER0(F, LOAD, R, L, "r0", "r1", "0", VORAN_FIRST0)                                \
-            VORAN_OVER0(F, LOAD, R, L, "r1", "r0", "4", "")                                          \
-            VORAN_OVER0(F, LOAD, R, L, "r0", "r1", "8", "")                                          \
-            VORAN_OVER0(F, LOAD, R, L, "r1", "r0", "12", "")                                         \
-            VORAN_OVER0(F, LOAD, R, L, "r0", "r1", "16", VORAN_LAST0)                                \
-            "adds r6, #16\n\t"                                                                       \
-            "subs r7, #4\n\t"                                                                        \
-            "b 6b\n\t" VORAN_CONSTANT0);                                                             \
-    }
-
-// Six or five words at shift 0: as many source words as destination words.
-#define VORAN_MASKED0_SHIFT0(NAME, CLEAN, N, INNER, LASTREG, D, S, OVER)                             \
+// The rows of a class. CLEAN tests a row (to its argument when not clean);
+// FAST draws a clean row, its first word's old value in r5, and leaves d
+// and s as a row does; OVER draws a row over other colours up to its last
+// word's old value (r4), at byte LAST of the row, and FIX moves d and s to
+// where FAST leaves them. Labels: 0 a row tested, 3 merged after a clean
+// row, 5 merged after two rows that were not, 6 the next row, 8 the end.
+#define VORAN_MASKED0(NAME, D, S, CLEAN, FAST, OVER, LAST, FIX)                                      \
     [[gnu::naked]] void NAME(const RowClass*) {                                                      \
         asm(VORAN_ROWS_ENTER("ldr r1, 9f", D, S)                                                     \
-            "0:\n\t" CLEAN                                                                           \
-            "ldmia r7!, {r2}\n\t"                                                                    \
-            VORAN_FIRST_WORD0                                                                        \
-            "ldmia r7!, {" INNER "}\n\t"                                                             \
-            "stmia r6!, {" INNER "}\n\t"                                                             \
-            "ldmia r7!, {" LASTREG "}\n\t"                                                           \
-            "mov r5, r10\n\t"                                                                        \
-            "ands " LASTREG ", r5\n\t"                                                               \
-            "str " LASTREG ", [r6]\n"                                                                \
-            VORAN_NEXT_ROW0                                                                          \
+            "0:\n\t" CLEAN("3f")                                                                     \
+            "2:\n\t"                                                                                 \
+            "movs r5, r0\n\t" FAST                                                                   \
+            "6:\n\t"                                                                                 \
+            "add r6, ip\n\t"                                                                         \
+            "add r7, lr\n\t"                                                                         \
+            "cmp r6, r11\n\t"                                                                        \
+            "bne 0b\n"                                                                               \
+            "8:\n\t" VORAN_ROWS6_LEAVE                                                               \
+            /* A row over other colours after a clean one: the next row */                            \
+            /* tested, and merged without the test after it if not clean. */                          \
             "3:\n\t"                                                                                 \
-            "mov r3, r8\n\t"                                                                         \
-            OVER                                                                                     \
-            "adds r6, #" D "\n\t"                                                                    \
-            "b 6b\n\t" VORAN_CONSTANT0);                                                             \
+            "mov r3, r8\n\t" OVER VORAN_STORE0(LAST) FIX                                             \
+            "add r6, ip\n\t"                                                                         \
+            "add r7, lr\n\t"                                                                         \
+            "cmp r6, r11\n\t"                                                                        \
+            "beq 8b\n\t" CLEAN("5f")                                                                 \
+            "b 2b\n"                                                                                 \
+            /* Rows merged untested while their last word is over other */                            \
+            /* colours. */                                                                           \
+            "5:\n\t"                                                                                 \
+            "mov r3, r8\n\t" OVER                                                                    \
+            "cmp r4, #0\n\t"                                                                         \
+            "beq 4f\n\t" VORAN_STORE0(LAST) FIX                                                      \
+            "add r6, ip\n\t"                                                                         \
+            "add r7, lr\n\t"                                                                         \
+            "cmp r6, r11\n\t"                                                                        \
+            "bne 5b\n\t"                                                                             \
+            "b 8b\n"                                                                                 \
+            "4:\n\t" VORAN_STORE0(LAST) FIX                                                          \
+            "b 6b\n\t"                                                                               \
+            ".p2align 2\n"                                                                           \
+            "9:\n\t"                                                                                 \
+            ".word 0x11111111\n\t"                                                                   \
+            ".syntax divided\n");                                                                    \
     }
 
-VORAN_MASKED0_SHIFT0(masked0Words6Shift0, VORAN_CLEAN0_6, 6, "r0, r1, r2, r3", "r4", "20", "24",
-                     VORAN_OVER0_SHIFT0("0", VORAN_FIRST0) VORAN_OVER0_SHIFT0("4", "")
-                         VORAN_OVER0_SHIFT0("8", "") VORAN_OVER0_SHIFT0("12", "") VORAN_OVER0_SHIFT0("16", "")
-                             VORAN_OVER0_SHIFT0("20", VORAN_LAST0))
-VORAN_MASKED0_SHIFT0(masked0Words5Shift0, VORAN_CLEAN0_5, 5, "r0, r1, r2", "r4", "16", "20",
-                     VORAN_OVER0_SHIFT0("0", VORAN_FIRST0) VORAN_OVER0_SHIFT0("4", "")
-                         VORAN_OVER0_SHIFT0("8", "") VORAN_OVER0_SHIFT0("12", "")
-                             VORAN_OVER0_SHIFT0("16", VORAN_LAST0))
+// Six words at a shift other than 0: seven source words a row, d moved on
+// by 20 bytes and s by 24.
+#define VORAN_FAST0_6(F, LOAD, R, L)                                                                 \
+    "ldmia r7!, {r0, r1}\n\t" LOAD("r0") LOAD("r1")                                                  \
+    F(R, L, "r2", "r0", "r1")                                                                        \
+    VORAN_FIRST_WORD0                                                                                \
+    "ldmia r7!, {r2, r3, r4, r5}\n\t" LOAD("r2") LOAD("r3") LOAD("r4") LOAD("r5")                    \
+    F(R, L, "r0", "r1", "r2")                                                                        \
+    F(R, L, "r1", "r2", "r3")                                                                        \
+    F(R, L, "r2", "r3", "r4")                                                                        \
+    F(R, L, "r3", "r4", "r5")                                                                        \
+    "stmia r6!, {r0, r1, r2, r3}\n\t"                                                                \
+    /* The last word, under `last`, over 0. */                                                       \
+    "ldr r0, [r7]\n\t" LOAD("r0")                                                                    \
+    F(R, L, "r0", "r5", "r0")                                                                        \
+    "mov r4, r10\n\t"                                                                                \
+    "ands r0, r4\n\t"                                                                                \
+    "str r0, [r6]\n\t"
+#define VORAN_OVER0_6(F, LOAD, R, L)                                                                 \
+    "ldmia r7!, {r0}\n\t" LOAD("r0")                                                                 \
+    VORAN_OVER0(F, LOAD, R, L, "r0", "r1", "0", VORAN_FIRST0) VORAN_STORE0("0")                      \
+    VORAN_OVER0(F, LOAD, R, L, "r1", "r0", "4", "") VORAN_STORE0("4")                                \
+    VORAN_OVER0(F, LOAD, R, L, "r0", "r1", "8", "") VORAN_STORE0("8")                                \
+    VORAN_OVER0(F, LOAD, R, L, "r1", "r0", "12", "") VORAN_STORE0("12")                              \
+    VORAN_OVER0(F, LOAD, R, L, "r0", "r1", "16", "") VORAN_STORE0("16")                              \
+    VORAN_OVER0(F, LOAD, R, L, "r1", "r0", "20", VORAN_LAST0)
+#define VORAN_MASKED0_6(NAME, F, LOAD, R, L)                                                         \
+    VORAN_MASKED0(NAME, "20", "24", VORAN_CLEAN0_6, VORAN_FAST0_6(F, LOAD, R, L),                    \
+                  VORAN_OVER0_6(F, LOAD, R, L), "20", "adds r6, #20\n\tsubs r7, #4\n\t")
+
+// Five words at a shift other than 0 (a tile's rows that start on a word
+// boundary): six source words a row, d moved on by 16 and s by 20.
+#define VORAN_FAST0_5(F, LOAD, R, L)                                                                 \
+    "ldmia r7!, {r0, r1}\n\t" LOAD("r0") LOAD("r1")                                                  \
+    F(R, L, "r2", "r0", "r1")                                                                        \
+    VORAN_FIRST_WORD0                                                                                \
+    "ldmia r7!, {r2, r3, r4}\n\t" LOAD("r2") LOAD("r3") LOAD("r4")                                   \
+    F(R, L, "r0", "r1", "r2")                                                                        \
+    F(R, L, "r1", "r2", "r3")                                                                        \
+    F(R, L, "r2", "r3", "r4")                                                                        \
+    "stmia r6!, {r0, r1, r2}\n\t"                                                                    \
+    "ldr r0, [r7]\n\t" LOAD("r0")                                                                    \
+    F(R, L, "r0", "r4", "r0")                                                                        \
+    "mov r5, r10\n\t"                                                                                \
+    "ands r0, r5\n\t"                                                                                \
+    "str r0, [r6]\n\t"
+#define VORAN_OVER0_5(F, LOAD, R, L)                                                                 \
+    "ldmia r7!, {r0}\n\t" LOAD("r0")                                                                 \
+    VORAN_OVER0(F, LOAD, R, L, "r0", "r1", "0", VORAN_FIRST0) VORAN_STORE0("0")                      \
+    VORAN_OVER0(F, LOAD, R, L, "r1", "r0", "4", "") VORAN_STORE0("4")                                \
+    VORAN_OVER0(F, LOAD, R, L, "r0", "r1", "8", "") VORAN_STORE0("8")                                \
+    VORAN_OVER0(F, LOAD, R, L, "r1", "r0", "12", "") VORAN_STORE0("12")                              \
+    VORAN_OVER0(F, LOAD, R, L, "r0", "r1", "16", VORAN_LAST0)
+#define VORAN_MASKED0_5(NAME, F, LOAD, R, L)                                                         \
+    VORAN_MASKED0(NAME, "16", "20", VORAN_CLEAN0_5, VORAN_FAST0_5(F, LOAD, R, L),                    \
+                  VORAN_OVER0_5(F, LOAD, R, L), "16", "adds r6, #16\n\tsubs r7, #4\n\t")
+
+// Six or five words at shift 0: as many source words as destination words.
+#define VORAN_FAST0_SHIFT0(INNER, LASTREG)                                                           \
+    "ldmia r7!, {r2}\n\t"                                                                            \
+    VORAN_FIRST_WORD0                                                                                \
+    "ldmia r7!, {" INNER "}\n\t"                                                                     \
+    "stmia r6!, {" INNER "}\n\t"                                                                     \
+    "ldmia r7!, {" LASTREG "}\n\t"                                                                   \
+    "mov r5, r10\n\t"                                                                                \
+    "ands " LASTREG ", r5\n\t"                                                                       \
+    "str " LASTREG ", [r6]\n\t"
+
+VORAN_MASKED0(masked0Words6Shift0, "20", "24", VORAN_CLEAN0_6, VORAN_FAST0_SHIFT0("r0, r1, r2, r3", "r4"),
+              VORAN_OVER0_SHIFT0("0", VORAN_FIRST0) VORAN_STORE0("0") VORAN_OVER0_SHIFT0("4", "")
+                  VORAN_STORE0("4") VORAN_OVER0_SHIFT0("8", "") VORAN_STORE0("8") VORAN_OVER0_SHIFT0("12", "")
+                      VORAN_STORE0("12") VORAN_OVER0_SHIFT0("16", "") VORAN_STORE0("16")
+                          VORAN_OVER0_SHIFT0("20", VORAN_LAST0),
+              "20", "adds r6, #20\n\t")
+VORAN_MASKED0(masked0Words5Shift0, "16", "20", VORAN_CLEAN0_5, VORAN_FAST0_SHIFT0("r0, r1, r2", "r4"),
+              VORAN_OVER0_SHIFT0("0", VORAN_FIRST0) VORAN_STORE0("0") VORAN_OVER0_SHIFT0("4", "")
+                  VORAN_STORE0("4") VORAN_OVER0_SHIFT0("8", "") VORAN_STORE0("8") VORAN_OVER0_SHIFT0("12", "")
+                      VORAN_STORE0("12") VORAN_OVER0_SHIFT0("16", VORAN_LAST0),
+              "16", "adds r6, #16\n\t")
 VORAN_MASKED0_6(masked0Words6Shift1, VORAN_ODD, VORAN_ODD_LOAD, "28", "4")
 VORAN_MASKED0_6(masked0Words6Shift2, VORAN_EVEN, VORAN_EVEN_LOAD, "8", "24")
 VORAN_MASKED0_6(masked0Words6Shift3, VORAN_ODD, VORAN_ODD_LOAD, "20", "12")
@@ -523,11 +541,14 @@ VORAN_MASKED0_5(masked0Words5Shift4, VORAN_EVEN, VORAN_EVEN_LOAD, "16", "16")
 VORAN_MASKED0_5(masked0Words5Shift5, VORAN_ODD, VORAN_ODD_LOAD, "12", "20")
 VORAN_MASKED0_5(masked0Words5Shift6, VORAN_EVEN, VORAN_EVEN_LOAD, "24", "8")
 VORAN_MASKED0_5(masked0Words5Shift7, VORAN_ODD, VORAN_ODD_LOAD, "4", "28")
-#undef VORAN_MASKED0_SHIFT0
+#undef VORAN_FAST0_SHIFT0
 #undef VORAN_MASKED0_5
+#undef VORAN_OVER0_5
+#undef VORAN_FAST0_5
 #undef VORAN_MASKED0_6
-#undef VORAN_CONSTANT0
-#undef VORAN_NEXT_ROW0
+#undef VORAN_OVER0_6
+#undef VORAN_FAST0_6
+#undef VORAN_MASKED0
 #undef VORAN_FIRST_WORD0
 #undef VORAN_CLEAN0_6
 #undef VORAN_CLEAN0_5
@@ -535,7 +556,9 @@ VORAN_MASKED0_5(masked0Words5Shift7, VORAN_ODD, VORAN_ODD_LOAD, "4", "28")
 #undef VORAN_OVER0
 #undef VORAN_LAST0
 #undef VORAN_FIRST0
-#undef VORAN_MERGE0
+#undef VORAN_STORE0
+#undef VORAN_OLD0
+#undef VORAN_VISIBLE0_R3
 #undef VORAN_VISIBLE0
 
 VORAN_OPAQUE6(opaque6Shift1, VORAN_ODD, VORAN_ODD_LOAD, "28", "4")

@@ -70,7 +70,8 @@ struct BitmapRowsFault {
     uint32_t seed;  // of the pixels of the bitmaps and backgrounds
     int width, x, y, invisible, offset;
     // Over the invisible colour alone, mixed pixels, or the invisible colour
-    // with mixed pixels left or right of the bitmap.
+    // with mixed pixels left or right of the bitmap, under its left half or
+    // under its top half.
     int background;
 };
 bool checkBitmapRows(BitmapRowsFault& fault);

@@ -165,7 +165,9 @@ int firmwareMain() {
         constexpr const char* backgrounds[] = {
             ", over the invisible colour", ", over mixed pixels",
             ", over the invisible colour with mixed pixels left of it",
-            ", over the invisible colour with mixed pixels right of it"};
+            ", over the invisible colour with mixed pixels right of it",
+            ", over the invisible colour with mixed pixels under its left half",
+            ", over the invisible colour with mixed pixels under its top half"};
         Handheld::CoreInternal::BitmapRowsFault f{};
         if (Handheld::CoreInternal::checkBitmapRows(f)) {
             Semihost::writeOut("voran: every bitmap row drawn by the rule\n");
