@@ -212,9 +212,13 @@ inline uintptr_t address(const void* p) { return reinterpret_cast<uintptr_t>(p);
 
 #if HANDHELD_CORTEX_M0
 using Rows6Fn = void (*)(const RowClass*);
-// Opaque rows of six words, by shift.
-constexpr Rows6Fn opaque6Fns[8] = {nullptr,       opaque6Shift1, opaque6Shift2, opaque6Shift3,
-                                   opaque6Shift4, opaque6Shift5, opaque6Shift6, opaque6Shift7};
+// Opaque rows of five and six words, by shift.
+constexpr Rows6Fn opaqueFns[2][8] = {
+    {opaque5Shift0, opaque5Shift1, opaque5Shift2, opaque5Shift3, opaque5Shift4, opaque5Shift5, opaque5Shift6,
+     opaque5Shift7},
+    {opaque6Shift0, opaque6Shift1, opaque6Shift2, opaque6Shift3, opaque6Shift4, opaque6Shift5, opaque6Shift6,
+     opaque6Shift7},
+};
 // Rows of five and six words with the invisible colour 0, by shift.
 constexpr Rows6Fn masked0Fns[2][8] = {
     {masked0Words5Shift0, masked0Words5Shift1, masked0Words5Shift2, masked0Words5Shift3, masked0Words5Shift4,
@@ -227,12 +231,8 @@ constexpr Rows6Fn masked0Fns[2][8] = {
 // The rows of a class whose reads all stay where they may.
 inline void unguardedRows(RowClass& c, int masked, unsigned shift) {
 #if HANDHELD_CORTEX_M0
-    Rows6Fn rows = nullptr;
-    if (masked && c.inv == 0 && (c.words == 5 || c.words == 6))
-        rows = masked0Fns[c.words - 5][shift];
-    else if (!masked && c.words == 6)
-        rows = opaque6Fns[shift];
-    if (rows) {
+    if ((c.words == 5 || c.words == 6) && (!masked || c.inv == 0)) {
+        const Rows6Fn rows = masked ? masked0Fns[c.words - 5][shift] : opaqueFns[c.words - 5][shift];
         c.dEnd = c.d + c.rows * c.dStep;
         rows(&c);
         return;

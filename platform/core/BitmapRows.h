@@ -48,9 +48,9 @@ void maskedRows(uint8_t* d, const uint8_t* s, int rows, int words, int dStep, in
 template <unsigned Shift>
 void opaqueRows(uint8_t* d, const uint8_t* s, int rows, int words, int dStep, int sStep, uint32_t first,
                 uint32_t last);
-// Rows of exactly six destination words, by shift: opaque at every shift
-// other than 0; and rows of five or six words with the invisible colour 0
-// at every shift. Each takes the RowClass in r0.
+// Rows of exactly five or six destination words at every shift: opaque,
+// and with the invisible colour 0. Each takes the RowClass in r0.
+void opaque6Shift0(const RowClass*);
 void opaque6Shift1(const RowClass*);
 void opaque6Shift2(const RowClass*);
 void opaque6Shift3(const RowClass*);
@@ -58,6 +58,14 @@ void opaque6Shift4(const RowClass*);
 void opaque6Shift5(const RowClass*);
 void opaque6Shift6(const RowClass*);
 void opaque6Shift7(const RowClass*);
+void opaque5Shift0(const RowClass*);
+void opaque5Shift1(const RowClass*);
+void opaque5Shift2(const RowClass*);
+void opaque5Shift3(const RowClass*);
+void opaque5Shift4(const RowClass*);
+void opaque5Shift5(const RowClass*);
+void opaque5Shift6(const RowClass*);
+void opaque5Shift7(const RowClass*);
 void masked0Words5Shift0(const RowClass*);
 void masked0Words5Shift1(const RowClass*);
 void masked0Words5Shift2(const RowClass*);

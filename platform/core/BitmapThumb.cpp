@@ -318,6 +318,90 @@ static_assert(offsetof(RowClass, d) == 0 && offsetof(RowClass, s) == 4 && offset
             ".syntax divided\n");                                                                    \
     }
 
+// Opaque rows of six words at shift 0 (34 cycles a row) and of five words at
+// any shift (a tile's rows that start on a word boundary).
+[[gnu::naked]] void opaque6Shift0(const RowClass*) {
+    asm(VORAN_ROWS6_ENTER
+        "0:\n\t"
+        "ldmia r7!, {r0, r1, r2, r3}\n\t"
+        "ldr r4, [r6]\n\t"
+        "mov r5, r9\n\t"
+        VORAN_MERGE("r0", "r4", "r5")
+        "stmia r6!, {r0, r1, r2, r3}\n\t"
+        "ldmia r7!, {r0, r1}\n\t"
+        "ldr r4, [r6, #4]\n\t"
+        "mov r5, r10\n\t"
+        VORAN_MERGE("r1", "r4", "r5")
+        "stmia r6!, {r0}\n\t"
+        "str r1, [r6]\n\t"
+        "add r6, ip\n\t"
+        "add r7, lr\n\t"
+        "cmp r6, r11\n\t"
+        "bne 0b\n\t"
+        VORAN_ROWS6_LEAVE
+        ".syntax divided\n");
+}
+[[gnu::naked]] void opaque5Shift0(const RowClass*) {
+    asm(VORAN_ROWS_ENTER("ldr r1, [r0, #32]", "16", "20")
+        "0:\n\t"
+        "ldmia r7!, {r0}\n\t"
+        "ldr r1, [r6]\n\t"
+        "mov r2, r9\n\t"
+        VORAN_MERGE("r0", "r1", "r2")
+        "stmia r6!, {r0}\n\t"
+        "ldmia r7!, {r0, r1, r2}\n\t"
+        "stmia r6!, {r0, r1, r2}\n\t"
+        "ldmia r7!, {r0}\n\t"
+        "ldr r1, [r6]\n\t"
+        "mov r2, r10\n\t"
+        VORAN_MERGE("r0", "r1", "r2")
+        "str r0, [r6]\n\t"
+        "add r6, ip\n\t"
+        "add r7, lr\n\t"
+        "cmp r6, r11\n\t"
+        "bne 0b\n\t"
+        VORAN_ROWS6_LEAVE
+        ".syntax divided\n");
+}
+// Six source words a row, d moved on by 16 bytes and s by 24.
+#define VORAN_OPAQUE5(NAME, F, LOAD, R, L)                                                           \
+    [[gnu::naked]] void NAME(const RowClass*) {                                                      \
+        asm(VORAN_ROWS_ENTER("ldr r1, [r0, #32]", "16", "24")                                        \
+            "0:\n\t"                                                                                 \
+            "ldmia r7!, {r0, r1, r2, r3}\n\t"                                                        \
+            LOAD("r0") LOAD("r1") LOAD("r2") LOAD("r3")                                              \
+            F(R, L, "r4", "r0", "r1")                                                                \
+            "ldr r5, [r6]\n\t"                                                                       \
+            "mov r0, r9\n\t"                                                                         \
+            VORAN_MERGE("r4", "r5", "r0")                                                            \
+            "stmia r6!, {r4}\n\t"                                                                    \
+            F(R, L, "r0", "r1", "r2")                                                                \
+            F(R, L, "r1", "r2", "r3")                                                                \
+            "ldmia r7!, {r4, r5}\n\t"                                                                \
+            LOAD("r4") LOAD("r5")                                                                    \
+            F(R, L, "r2", "r3", "r4")                                                                \
+            "stmia r6!, {r0, r1, r2}\n\t"                                                            \
+            F(R, L, "r0", "r4", "r5")                                                                \
+            "ldr r4, [r6]\n\t"                                                                       \
+            "mov r5, r10\n\t"                                                                        \
+            VORAN_MERGE("r0", "r4", "r5")                                                            \
+            "str r0, [r6]\n\t"                                                                       \
+            "add r6, ip\n\t"                                                                         \
+            "add r7, lr\n\t"                                                                         \
+            "cmp r6, r11\n\t"                                                                        \
+            "bne 0b\n\t"                                                                             \
+            VORAN_ROWS6_LEAVE                                                                        \
+            ".syntax divided\n");                                                                    \
+    }
+VORAN_OPAQUE5(opaque5Shift1, VORAN_ODD, VORAN_ODD_LOAD, "28", "4")
+VORAN_OPAQUE5(opaque5Shift2, VORAN_EVEN, VORAN_EVEN_LOAD, "8", "24")
+VORAN_OPAQUE5(opaque5Shift3, VORAN_ODD, VORAN_ODD_LOAD, "20", "12")
+VORAN_OPAQUE5(opaque5Shift4, VORAN_EVEN, VORAN_EVEN_LOAD, "16", "16")
+VORAN_OPAQUE5(opaque5Shift5, VORAN_ODD, VORAN_ODD_LOAD, "12", "20")
+VORAN_OPAQUE5(opaque5Shift6, VORAN_EVEN, VORAN_EVEN_LOAD, "24", "8")
+VORAN_OPAQUE5(opaque5Shift7, VORAN_ODD, VORAN_ODD_LOAD, "4", "28")
+#undef VORAN_OPAQUE5
+
 // Masked rows of five or six words with the invisible colour 0, as the game
 // draws its tiles outside the outro, at every shift. There a pixel of 0 is
 // not drawn, so a word v of the tile goes into a word of the buffer as
