@@ -453,6 +453,10 @@ VORAN_OPAQUE5(opaque5Shift7, VORAN_ODD, VORAN_ODD_LOAD, "4", "28")
 // (a lost, b kept for the next word, which swaps the two), edge, mask.
 #define VORAN_OVER0(F, LOAD, R, L, a, b, offset, edge)                                               \
     "ldmia r7!, {" b "}\n\t" LOAD(b) F(R, L, "r2", a, b) edge VORAN_VISIBLE0_R3 VORAN_OLD0(offset)
+// The first word of such a row, its two source words loaded at once.
+#define VORAN_OVER0_FIRST(F, LOAD, R, L)                                                             \
+    "ldmia r7!, {r0, r1}\n\t" LOAD("r0") LOAD("r1") F(R, L, "r2", "r0", "r1") VORAN_FIRST0            \
+        VORAN_VISIBLE0_R3 VORAN_OLD0("0") VORAN_STORE0("0")
 // The same at shift 0: the source word is the pixels.
 #define VORAN_OVER0_SHIFT0(offset, edge) "ldmia r7!, {r2}\n\t" edge VORAN_VISIBLE0_R3 VORAN_OLD0(offset)
 
@@ -491,7 +495,8 @@ VORAN_OPAQUE5(opaque5Shift7, VORAN_ODD, VORAN_ODD_LOAD, "4", "28")
 // and s as a row does; OVER draws a row over other colours up to its last
 // word's old value (r4), at byte LAST of the row, and FIX moves d and s to
 // where FAST leaves them. Labels: 0 a row tested, 3 merged after a clean
-// row, 5 merged after two rows that were not, 6 the next row, 8 the end.
+// row, 5 merged after two rows that were not (7 the rows after, r3 kept),
+// 6 the next row, 8 the end.
 #define VORAN_MASKED0(NAME, D, S, CLEAN, FAST, OVER, LAST, FIX)                                      \
     [[gnu::naked]] void NAME(const RowClass*) {                                                      \
         asm(VORAN_ROWS_ENTER("ldr r1, 9f", D, S)                                                     \
@@ -516,13 +521,14 @@ VORAN_OPAQUE5(opaque5Shift7, VORAN_ODD, VORAN_ODD_LOAD, "4", "28")
             /* Rows merged untested while their last word is over other */                            \
             /* colours. */                                                                           \
             "5:\n\t"                                                                                 \
-            "mov r3, r8\n\t" OVER                                                                    \
+            "mov r3, r8\n"                                                                           \
+            "7:\n\t" OVER                                                                            \
             "cmp r4, #0\n\t"                                                                         \
             "beq 4f\n\t" VORAN_STORE0(LAST) FIX                                                      \
             "add r6, ip\n\t"                                                                         \
             "add r7, lr\n\t"                                                                         \
             "cmp r6, r11\n\t"                                                                        \
-            "bne 5b\n\t"                                                                             \
+            "bne 7b\n\t"                                                                             \
             "b 8b\n"                                                                                 \
             "4:\n\t" VORAN_STORE0(LAST) FIX                                                          \
             "b 6b\n\t"                                                                               \
@@ -551,8 +557,7 @@ VORAN_OPAQUE5(opaque5Shift7, VORAN_ODD, VORAN_ODD_LOAD, "4", "28")
     "ands r0, r4\n\t"                                                                                \
     "str r0, [r6]\n\t"
 #define VORAN_OVER0_6(F, LOAD, R, L)                                                                 \
-    "ldmia r7!, {r0}\n\t" LOAD("r0")                                                                 \
-    VORAN_OVER0(F, LOAD, R, L, "r0", "r1", "0", VORAN_FIRST0) VORAN_STORE0("0")                      \
+    VORAN_OVER0_FIRST(F, LOAD, R, L)                                                                 \
     VORAN_OVER0(F, LOAD, R, L, "r1", "r0", "4", "") VORAN_STORE0("4")                                \
     VORAN_OVER0(F, LOAD, R, L, "r0", "r1", "8", "") VORAN_STORE0("8")                                \
     VORAN_OVER0(F, LOAD, R, L, "r1", "r0", "12", "") VORAN_STORE0("12")                              \
@@ -579,8 +584,7 @@ VORAN_OPAQUE5(opaque5Shift7, VORAN_ODD, VORAN_ODD_LOAD, "4", "28")
     "ands r0, r5\n\t"                                                                                \
     "str r0, [r6]\n\t"
 #define VORAN_OVER0_5(F, LOAD, R, L)                                                                 \
-    "ldmia r7!, {r0}\n\t" LOAD("r0")                                                                 \
-    VORAN_OVER0(F, LOAD, R, L, "r0", "r1", "0", VORAN_FIRST0) VORAN_STORE0("0")                      \
+    VORAN_OVER0_FIRST(F, LOAD, R, L)                                                                 \
     VORAN_OVER0(F, LOAD, R, L, "r1", "r0", "4", "") VORAN_STORE0("4")                                \
     VORAN_OVER0(F, LOAD, R, L, "r0", "r1", "8", "") VORAN_STORE0("8")                                \
     VORAN_OVER0(F, LOAD, R, L, "r1", "r0", "12", "") VORAN_STORE0("12")                              \
@@ -637,6 +641,7 @@ VORAN_MASKED0_5(masked0Words5Shift7, VORAN_ODD, VORAN_ODD_LOAD, "4", "28")
 #undef VORAN_CLEAN0_6
 #undef VORAN_CLEAN0_5
 #undef VORAN_OVER0_SHIFT0
+#undef VORAN_OVER0_FIRST
 #undef VORAN_OVER0
 #undef VORAN_LAST0
 #undef VORAN_FIRST0
