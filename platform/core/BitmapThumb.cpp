@@ -453,6 +453,10 @@ VORAN_OPAQUE5(opaque5Shift7, VORAN_ODD, VORAN_ODD_LOAD, "4", "28")
 // (a lost, b kept for the next word, which swaps the two), edge, mask.
 #define VORAN_OVER0(F, LOAD, R, L, a, b, offset, edge)                                               \
     "ldmia r7!, {" b "}\n\t" LOAD(b) F(R, L, "r2", a, b) edge VORAN_VISIBLE0_R3 VORAN_OLD0(offset)
+// The last word of such a row, its source word loaded where the clean row
+// loads it (so s is left as a clean row leaves it).
+#define VORAN_OVER0_LAST(F, LOAD, R, L, a, b, offset)                                               \
+    "ldr " b ", [r7]\n\t" LOAD(b) F(R, L, "r2", a, b) VORAN_LAST0 VORAN_VISIBLE0_R3 VORAN_OLD0(offset)
 // The first word of such a row, its two source words loaded at once.
 #define VORAN_OVER0_FIRST(F, LOAD, R, L)                                                             \
     "ldmia r7!, {r0, r1}\n\t" LOAD("r0") LOAD("r1") F(R, L, "r2", "r0", "r1") VORAN_FIRST0            \
@@ -562,10 +566,10 @@ VORAN_OPAQUE5(opaque5Shift7, VORAN_ODD, VORAN_ODD_LOAD, "4", "28")
     VORAN_OVER0(F, LOAD, R, L, "r0", "r1", "8", "") VORAN_STORE0("8")                                \
     VORAN_OVER0(F, LOAD, R, L, "r1", "r0", "12", "") VORAN_STORE0("12")                              \
     VORAN_OVER0(F, LOAD, R, L, "r0", "r1", "16", "") VORAN_STORE0("16")                              \
-    VORAN_OVER0(F, LOAD, R, L, "r1", "r0", "20", VORAN_LAST0)
+    VORAN_OVER0_LAST(F, LOAD, R, L, "r1", "r0", "20")
 #define VORAN_MASKED0_6(NAME, F, LOAD, R, L)                                                         \
     VORAN_MASKED0(NAME, "20", "24", VORAN_CLEAN0_6, VORAN_FAST0_6(F, LOAD, R, L),                    \
-                  VORAN_OVER0_6(F, LOAD, R, L), "20", "adds r6, #20\n\tsubs r7, #4\n\t")
+                  VORAN_OVER0_6(F, LOAD, R, L), "20", "adds r6, #20\n\t")
 
 // Five words at a shift other than 0 (a tile's rows that start on a word
 // boundary): six source words a row, d moved on by 16 and s by 20.
@@ -588,10 +592,10 @@ VORAN_OPAQUE5(opaque5Shift7, VORAN_ODD, VORAN_ODD_LOAD, "4", "28")
     VORAN_OVER0(F, LOAD, R, L, "r1", "r0", "4", "") VORAN_STORE0("4")                                \
     VORAN_OVER0(F, LOAD, R, L, "r0", "r1", "8", "") VORAN_STORE0("8")                                \
     VORAN_OVER0(F, LOAD, R, L, "r1", "r0", "12", "") VORAN_STORE0("12")                              \
-    VORAN_OVER0(F, LOAD, R, L, "r0", "r1", "16", VORAN_LAST0)
+    VORAN_OVER0_LAST(F, LOAD, R, L, "r0", "r1", "16")
 #define VORAN_MASKED0_5(NAME, F, LOAD, R, L)                                                         \
     VORAN_MASKED0(NAME, "16", "20", VORAN_CLEAN0_5, VORAN_FAST0_5(F, LOAD, R, L),                    \
-                  VORAN_OVER0_5(F, LOAD, R, L), "16", "adds r6, #16\n\tsubs r7, #4\n\t")
+                  VORAN_OVER0_5(F, LOAD, R, L), "16", "adds r6, #16\n\t")
 
 // Six or five words at shift 0: as many source words as destination words.
 #define VORAN_FAST0_SHIFT0(INNER, LASTREG)                                                           \
@@ -642,6 +646,7 @@ VORAN_MASKED0_5(masked0Words5Shift7, VORAN_ODD, VORAN_ODD_LOAD, "4", "28")
 #undef VORAN_CLEAN0_5
 #undef VORAN_OVER0_SHIFT0
 #undef VORAN_OVER0_FIRST
+#undef VORAN_OVER0_LAST
 #undef VORAN_OVER0
 #undef VORAN_LAST0
 #undef VORAN_FIRST0
