@@ -261,6 +261,14 @@ static_assert(offsetof(RowClass, d) == 0 && offsetof(RowClass, s) == 4 && offset
     "mov r11, r3\n\t"                                                                                \
     "pop {r4, r5, r6, r7, pc}\n\t"
 
+// The end of a row: d and s on to the next row, and back to 0 unless d has
+// reached dEnd.
+#define VORAN_ROWS_LOOP                                                                              \
+    "add r6, ip\n\t"                                                                                 \
+    "add r7, lr\n\t"                                                                                 \
+    "cmp r6, r11\n\t"                                                                                \
+    "bne 0b\n\t" VORAN_ROWS6_LEAVE ".syntax divided\n"
+
 // The funnel: dst = the eight pixels that start Shift pixels into a and go
 // on into b, given the shift amounts R and L; a is lost, b kept, dst may be
 // b. At an odd shift the words are byte-reversed as they are loaded (REV),
@@ -277,30 +285,44 @@ static_assert(offsetof(RowClass, d) == 0 && offsetof(RowClass, s) == 4 && offset
 #define VORAN_EVEN_LOAD(r) ""
 #define VORAN_ODD_LOAD(r) "rev " r ", " r "\n\t"
 
+// M(NAME, funnel, load, R, L) for the shifts 1 to 7, NAME followed by the
+// shift: the funnel's shift amounts and whether the words are reversed.
+#define VORAN_EACH_SHIFT(M, NAME)                                                                    \
+    M(NAME##1, VORAN_ODD, VORAN_ODD_LOAD, "28", "4")                                                 \
+    M(NAME##2, VORAN_EVEN, VORAN_EVEN_LOAD, "8", "24")                                               \
+    M(NAME##3, VORAN_ODD, VORAN_ODD_LOAD, "20", "12")                                                \
+    M(NAME##4, VORAN_EVEN, VORAN_EVEN_LOAD, "16", "16")                                              \
+    M(NAME##5, VORAN_ODD, VORAN_ODD_LOAD, "12", "20")                                                \
+    M(NAME##6, VORAN_EVEN, VORAN_EVEN_LOAD, "24", "8")                                               \
+    M(NAME##7, VORAN_ODD, VORAN_ODD_LOAD, "4", "28")
+
 // v = old ^ ((old ^ v) & m).
 #define VORAN_MERGE(v, old, m)                                                                       \
     "eors " v ", " old "\n\t"                                                                        \
     "ands " v ", " m "\n\t"                                                                          \
     "eors " v ", " old "\n\t"
 
+// The first four words of an opaque row at a shift other than 0 (the first
+// merged under `first` and stored, the next three in r0 to r2), with its
+// sixth source word in r5.
+#define VORAN_OPAQUE_HEAD(F, LOAD, R, L)                                                             \
+    "ldmia r7!, {r0, r1, r2, r3}\n\t" LOAD("r0") LOAD("r1") LOAD("r2") LOAD("r3")                      \
+    F(R, L, "r4", "r0", "r1")                                                                        \
+    "ldr r5, [r6]\n\t"                                                                               \
+    "mov r0, r9\n\t"                                                                                 \
+    VORAN_MERGE("r4", "r5", "r0")                                                                    \
+    "stmia r6!, {r4}\n\t"                                                                            \
+    F(R, L, "r0", "r1", "r2")                                                                        \
+    F(R, L, "r1", "r2", "r3")                                                                        \
+    "ldmia r7!, {r4, r5}\n\t" LOAD("r4") LOAD("r5")                                                  \
+    F(R, L, "r2", "r3", "r4")
 // Opaque rows: 54 cycles a row at whole bytes, 67 at an odd number of
 // pixels.
 #define VORAN_OPAQUE6(NAME, F, LOAD, R, L)                                                           \
     [[gnu::naked]] void NAME(const RowClass*) {                                                             \
         asm(VORAN_ROWS6_ENTER                                                                        \
             "0:\n\t"                                                                                 \
-            "ldmia r7!, {r0, r1, r2, r3}\n\t"                                                        \
-            LOAD("r0") LOAD("r1") LOAD("r2") LOAD("r3")                                              \
-            F(R, L, "r4", "r0", "r1")                                                                \
-            "ldr r5, [r6]\n\t"                                                                       \
-            "mov r0, r9\n\t"                                                                         \
-            VORAN_MERGE("r4", "r5", "r0")                                                            \
-            "stmia r6!, {r4}\n\t"                                                                    \
-            F(R, L, "r0", "r1", "r2")                                                                \
-            F(R, L, "r1", "r2", "r3")                                                                \
-            "ldmia r7!, {r4, r5}\n\t"                                                                \
-            LOAD("r4") LOAD("r5")                                                                    \
-            F(R, L, "r2", "r3", "r4")                                                                \
+            VORAN_OPAQUE_HEAD(F, LOAD, R, L)                                                         \
             F(R, L, "r3", "r4", "r5")                                                                \
             "stmia r6!, {r0, r1, r2, r3}\n\t"                                                        \
             "ldr r0, [r7]\n\t"                                                                       \
@@ -310,12 +332,7 @@ static_assert(offsetof(RowClass, d) == 0 && offsetof(RowClass, s) == 4 && offset
             "mov r5, r10\n\t"                                                                        \
             VORAN_MERGE("r0", "r4", "r5")                                                            \
             "str r0, [r6]\n\t"                                                                       \
-            "add r6, ip\n\t"                                                                         \
-            "add r7, lr\n\t"                                                                         \
-            "cmp r6, r11\n\t"                                                                        \
-            "bne 0b\n\t"                                                                             \
-            VORAN_ROWS6_LEAVE                                                                        \
-            ".syntax divided\n");                                                                    \
+            VORAN_ROWS_LOOP);                                                                        \
     }
 
 // Opaque rows of six words at shift 0 (34 cycles a row) and of five words at
@@ -334,12 +351,7 @@ static_assert(offsetof(RowClass, d) == 0 && offsetof(RowClass, s) == 4 && offset
         VORAN_MERGE("r1", "r4", "r5")
         "stmia r6!, {r0}\n\t"
         "str r1, [r6]\n\t"
-        "add r6, ip\n\t"
-        "add r7, lr\n\t"
-        "cmp r6, r11\n\t"
-        "bne 0b\n\t"
-        VORAN_ROWS6_LEAVE
-        ".syntax divided\n");
+        VORAN_ROWS_LOOP);
 }
 [[gnu::naked]] void opaque5Shift0(const RowClass*) {
     asm(VORAN_ROWS_ENTER("ldr r1, [r0, #32]", "16", "20")
@@ -356,50 +368,23 @@ static_assert(offsetof(RowClass, d) == 0 && offsetof(RowClass, s) == 4 && offset
         "mov r2, r10\n\t"
         VORAN_MERGE("r0", "r1", "r2")
         "str r0, [r6]\n\t"
-        "add r6, ip\n\t"
-        "add r7, lr\n\t"
-        "cmp r6, r11\n\t"
-        "bne 0b\n\t"
-        VORAN_ROWS6_LEAVE
-        ".syntax divided\n");
+        VORAN_ROWS_LOOP);
 }
 // Six source words a row, d moved on by 16 bytes and s by 24.
 #define VORAN_OPAQUE5(NAME, F, LOAD, R, L)                                                           \
     [[gnu::naked]] void NAME(const RowClass*) {                                                      \
         asm(VORAN_ROWS_ENTER("ldr r1, [r0, #32]", "16", "24")                                        \
             "0:\n\t"                                                                                 \
-            "ldmia r7!, {r0, r1, r2, r3}\n\t"                                                        \
-            LOAD("r0") LOAD("r1") LOAD("r2") LOAD("r3")                                              \
-            F(R, L, "r4", "r0", "r1")                                                                \
-            "ldr r5, [r6]\n\t"                                                                       \
-            "mov r0, r9\n\t"                                                                         \
-            VORAN_MERGE("r4", "r5", "r0")                                                            \
-            "stmia r6!, {r4}\n\t"                                                                    \
-            F(R, L, "r0", "r1", "r2")                                                                \
-            F(R, L, "r1", "r2", "r3")                                                                \
-            "ldmia r7!, {r4, r5}\n\t"                                                                \
-            LOAD("r4") LOAD("r5")                                                                    \
-            F(R, L, "r2", "r3", "r4")                                                                \
+            VORAN_OPAQUE_HEAD(F, LOAD, R, L)                                                         \
             "stmia r6!, {r0, r1, r2}\n\t"                                                            \
             F(R, L, "r0", "r4", "r5")                                                                \
             "ldr r4, [r6]\n\t"                                                                       \
             "mov r5, r10\n\t"                                                                        \
             VORAN_MERGE("r0", "r4", "r5")                                                            \
             "str r0, [r6]\n\t"                                                                       \
-            "add r6, ip\n\t"                                                                         \
-            "add r7, lr\n\t"                                                                         \
-            "cmp r6, r11\n\t"                                                                        \
-            "bne 0b\n\t"                                                                             \
-            VORAN_ROWS6_LEAVE                                                                        \
-            ".syntax divided\n");                                                                    \
+            VORAN_ROWS_LOOP);                                                                        \
     }
-VORAN_OPAQUE5(opaque5Shift1, VORAN_ODD, VORAN_ODD_LOAD, "28", "4")
-VORAN_OPAQUE5(opaque5Shift2, VORAN_EVEN, VORAN_EVEN_LOAD, "8", "24")
-VORAN_OPAQUE5(opaque5Shift3, VORAN_ODD, VORAN_ODD_LOAD, "20", "12")
-VORAN_OPAQUE5(opaque5Shift4, VORAN_EVEN, VORAN_EVEN_LOAD, "16", "16")
-VORAN_OPAQUE5(opaque5Shift5, VORAN_ODD, VORAN_ODD_LOAD, "12", "20")
-VORAN_OPAQUE5(opaque5Shift6, VORAN_EVEN, VORAN_EVEN_LOAD, "24", "8")
-VORAN_OPAQUE5(opaque5Shift7, VORAN_ODD, VORAN_ODD_LOAD, "4", "28")
+VORAN_EACH_SHIFT(VORAN_OPAQUE5, opaque5Shift)
 #undef VORAN_OPAQUE5
 
 // Masked rows of five or six words with the invisible colour 0, as the game
@@ -560,11 +545,14 @@ VORAN_OPAQUE5(opaque5Shift7, VORAN_ODD, VORAN_ODD_LOAD, "4", "28")
     "mov r4, r10\n\t"                                                                                \
     "ands r0, r4\n\t"                                                                                \
     "str r0, [r6]\n\t"
-#define VORAN_OVER0_6(F, LOAD, R, L)                                                                 \
+// Words 0 to 3 of a row over other colours, as both lengths start.
+#define VORAN_OVER0_FOUR(F, LOAD, R, L)                                                              \
     VORAN_OVER0_FIRST(F, LOAD, R, L)                                                                 \
     VORAN_OVER0(F, LOAD, R, L, "r1", "r0", "4", "") VORAN_STORE0("4")                                \
     VORAN_OVER0(F, LOAD, R, L, "r0", "r1", "8", "") VORAN_STORE0("8")                                \
-    VORAN_OVER0(F, LOAD, R, L, "r1", "r0", "12", "") VORAN_STORE0("12")                              \
+    VORAN_OVER0(F, LOAD, R, L, "r1", "r0", "12", "") VORAN_STORE0("12")
+#define VORAN_OVER0_6(F, LOAD, R, L)                                                                 \
+    VORAN_OVER0_FOUR(F, LOAD, R, L)                                                                  \
     VORAN_OVER0(F, LOAD, R, L, "r0", "r1", "16", "") VORAN_STORE0("16")                              \
     VORAN_OVER0_LAST(F, LOAD, R, L, "r1", "r0", "20")
 #define VORAN_MASKED0_6(NAME, F, LOAD, R, L)                                                         \
@@ -588,11 +576,7 @@ VORAN_OPAQUE5(opaque5Shift7, VORAN_ODD, VORAN_ODD_LOAD, "4", "28")
     "ands r0, r5\n\t"                                                                                \
     "str r0, [r6]\n\t"
 #define VORAN_OVER0_5(F, LOAD, R, L)                                                                 \
-    VORAN_OVER0_FIRST(F, LOAD, R, L)                                                                 \
-    VORAN_OVER0(F, LOAD, R, L, "r1", "r0", "4", "") VORAN_STORE0("4")                                \
-    VORAN_OVER0(F, LOAD, R, L, "r0", "r1", "8", "") VORAN_STORE0("8")                                \
-    VORAN_OVER0(F, LOAD, R, L, "r1", "r0", "12", "") VORAN_STORE0("12")                              \
-    VORAN_OVER0_LAST(F, LOAD, R, L, "r0", "r1", "16")
+    VORAN_OVER0_FOUR(F, LOAD, R, L) VORAN_OVER0_LAST(F, LOAD, R, L, "r0", "r1", "16")
 #define VORAN_MASKED0_5(NAME, F, LOAD, R, L)                                                         \
     VORAN_MASKED0(NAME, "16", "20", VORAN_CLEAN0_5, VORAN_FAST0_5(F, LOAD, R, L),                    \
                   VORAN_OVER0_5(F, LOAD, R, L), "16", "adds r6, #16\n\t")
@@ -619,23 +603,12 @@ VORAN_MASKED0(masked0Words5Shift0, "16", "20", VORAN_CLEAN0_5, VORAN_FAST0_SHIFT
                   VORAN_STORE0("4") VORAN_OVER0_SHIFT0("8", "") VORAN_STORE0("8") VORAN_OVER0_SHIFT0("12", "")
                       VORAN_STORE0("12") VORAN_OVER0_SHIFT0("16", VORAN_LAST0),
               "16", "adds r6, #16\n\t")
-VORAN_MASKED0_6(masked0Words6Shift1, VORAN_ODD, VORAN_ODD_LOAD, "28", "4")
-VORAN_MASKED0_6(masked0Words6Shift2, VORAN_EVEN, VORAN_EVEN_LOAD, "8", "24")
-VORAN_MASKED0_6(masked0Words6Shift3, VORAN_ODD, VORAN_ODD_LOAD, "20", "12")
-VORAN_MASKED0_6(masked0Words6Shift4, VORAN_EVEN, VORAN_EVEN_LOAD, "16", "16")
-VORAN_MASKED0_6(masked0Words6Shift5, VORAN_ODD, VORAN_ODD_LOAD, "12", "20")
-VORAN_MASKED0_6(masked0Words6Shift6, VORAN_EVEN, VORAN_EVEN_LOAD, "24", "8")
-VORAN_MASKED0_6(masked0Words6Shift7, VORAN_ODD, VORAN_ODD_LOAD, "4", "28")
-VORAN_MASKED0_5(masked0Words5Shift1, VORAN_ODD, VORAN_ODD_LOAD, "28", "4")
-VORAN_MASKED0_5(masked0Words5Shift2, VORAN_EVEN, VORAN_EVEN_LOAD, "8", "24")
-VORAN_MASKED0_5(masked0Words5Shift3, VORAN_ODD, VORAN_ODD_LOAD, "20", "12")
-VORAN_MASKED0_5(masked0Words5Shift4, VORAN_EVEN, VORAN_EVEN_LOAD, "16", "16")
-VORAN_MASKED0_5(masked0Words5Shift5, VORAN_ODD, VORAN_ODD_LOAD, "12", "20")
-VORAN_MASKED0_5(masked0Words5Shift6, VORAN_EVEN, VORAN_EVEN_LOAD, "24", "8")
-VORAN_MASKED0_5(masked0Words5Shift7, VORAN_ODD, VORAN_ODD_LOAD, "4", "28")
+VORAN_EACH_SHIFT(VORAN_MASKED0_6, masked0Words6Shift)
+VORAN_EACH_SHIFT(VORAN_MASKED0_5, masked0Words5Shift)
 #undef VORAN_FAST0_SHIFT0
 #undef VORAN_MASKED0_5
 #undef VORAN_OVER0_5
+#undef VORAN_OVER0_FOUR
 #undef VORAN_FAST0_5
 #undef VORAN_MASKED0_6
 #undef VORAN_OVER0_6
@@ -655,19 +628,16 @@ VORAN_MASKED0_5(masked0Words5Shift7, VORAN_ODD, VORAN_ODD_LOAD, "4", "28")
 #undef VORAN_VISIBLE0_R3
 #undef VORAN_VISIBLE0
 
-VORAN_OPAQUE6(opaque6Shift1, VORAN_ODD, VORAN_ODD_LOAD, "28", "4")
-VORAN_OPAQUE6(opaque6Shift2, VORAN_EVEN, VORAN_EVEN_LOAD, "8", "24")
-VORAN_OPAQUE6(opaque6Shift3, VORAN_ODD, VORAN_ODD_LOAD, "20", "12")
-VORAN_OPAQUE6(opaque6Shift4, VORAN_EVEN, VORAN_EVEN_LOAD, "16", "16")
-VORAN_OPAQUE6(opaque6Shift5, VORAN_ODD, VORAN_ODD_LOAD, "12", "20")
-VORAN_OPAQUE6(opaque6Shift6, VORAN_EVEN, VORAN_EVEN_LOAD, "24", "8")
-VORAN_OPAQUE6(opaque6Shift7, VORAN_ODD, VORAN_ODD_LOAD, "4", "28")
+VORAN_EACH_SHIFT(VORAN_OPAQUE6, opaque6Shift)
 #undef VORAN_OPAQUE6
+#undef VORAN_OPAQUE_HEAD
 #undef VORAN_MERGE
+#undef VORAN_EACH_SHIFT
 #undef VORAN_ODD_LOAD
 #undef VORAN_EVEN_LOAD
 #undef VORAN_ODD
 #undef VORAN_EVEN
+#undef VORAN_ROWS_LOOP
 #undef VORAN_ROWS6_LEAVE
 #undef VORAN_ROWS6_ENTER
 
