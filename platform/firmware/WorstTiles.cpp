@@ -174,11 +174,13 @@ Text describe(int number, const Frame& f) {
     return t.add(kindName[f.kind]).add(", ").add(layoutName[f.layout]).add(", offset ").add(uint64_t(f.offset));
 }
 
-uint32_t rowHashes[D::height];
+// FNV-1a of each row of the buffer, one a row (on the stack: this mode's
+// own, not the game's memory).
+using RowHashes = uint32_t[D::height];
 
-// FNV-1a of each row of the buffer, into hashes or compared with them: the
-// first row that differs, or -1.
-int hashRows(bool compare) {
+// The rows' hashes into rowHashes, or compared with them: the first row
+// that differs, or -1.
+int hashRows(RowHashes& rowHashes, bool compare) {
     for (int y = 0; y < D::height; ++y) {
         uint32_t h = 2166136261u;
         for (int k = 0; k < D::bytesPerRow; ++k) h = (h ^ frameBuffer[y * D::bytesPerRow + k]) * 16777619u;
@@ -190,21 +192,21 @@ int hashRows(bool compare) {
     return -1;
 }
 
-uint8_t ruleRow[D::bytesPerRow];
-
 // The frame drawn for real inside the markers, then by the rule; false, with
 // the first wrong pixel reported, when the two differ.
 bool measureAndCheck(int number, const Frame& f) {
+    RowHashes rowHashes;
     startFrame();
     voran_frame_begin();
     drawFrame(f, D::drawBitmap);
     voran_frame_end();
-    hashRows(false);
+    hashRows(rowHashes, false);
     startFrame();
     drawFrame(f, byRule);
-    const int y = hashRows(true);
+    const int y = hashRows(rowHashes, true);
     if (y < 0) return true;
     // Where in that row: the rule's row kept, the frame drawn again.
+    uint8_t ruleRow[D::bytesPerRow];
     std::memcpy(ruleRow, frameBuffer + y * D::bytesPerRow, D::bytesPerRow);
     startFrame();
     drawFrame(f, D::drawBitmap);
