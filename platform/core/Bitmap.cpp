@@ -86,9 +86,7 @@ inline uint32_t visibleMask(uint32_t v, uint32_t inv) {
 // alignment.
 using CoreInternal::RowClass;
 #if HANDHELD_CORTEX_M0
-using CoreInternal::maskedRows, CoreInternal::opaqueRows, CoreInternal::opaque6Shift1, CoreInternal::opaque6Shift2,
-    CoreInternal::opaque6Shift3, CoreInternal::opaque6Shift4, CoreInternal::opaque6Shift5, CoreInternal::opaque6Shift6,
-    CoreInternal::opaque6Shift7, CoreInternal::masked6Shift2, CoreInternal::masked6Shift6;
+using namespace CoreInternal;
 #endif
 
 // Where a row reads from: a pointer, or an offset from the bitmap's start
@@ -168,7 +166,7 @@ template <unsigned Shift, bool Masked, bool Guarded>
     // A copy, so that the stores into the buffer cannot be taken to change it.
     const RowClass k = c;
 #if HANDHELD_CORTEX_M0
-    if constexpr (Masked && !Guarded && Shift != 0 && Shift % 2 == 0) {
+    if constexpr (Masked && !Guarded && Shift != 0) {
         if (k.words > 2 && k.rows > 0) {
             maskedRows<Shift>(k.d, k.s, k.rows, k.words, k.dStep, k.sStep, k.first, k.last, k.inv);
             return;
@@ -214,19 +212,29 @@ inline uintptr_t address(const void* p) { return reinterpret_cast<uintptr_t>(p);
 
 #if HANDHELD_CORTEX_M0
 using Rows6Fn = void (*)(const RowClass*);
-// By invisible colour (none, some), then by shift.
-constexpr Rows6Fn rows6Fns[2][8] = {
-    {nullptr, opaque6Shift1, opaque6Shift2, opaque6Shift3, opaque6Shift4, opaque6Shift5, opaque6Shift6, opaque6Shift7},
-    {nullptr, nullptr, masked6Shift2, nullptr, nullptr, nullptr, masked6Shift6, nullptr},
+// Opaque rows of five and six words, by shift.
+constexpr Rows6Fn opaqueFns[2][8] = {
+    {opaque5Shift0, opaque5Shift1, opaque5Shift2, opaque5Shift3, opaque5Shift4, opaque5Shift5, opaque5Shift6,
+     opaque5Shift7},
+    {opaque6Shift0, opaque6Shift1, opaque6Shift2, opaque6Shift3, opaque6Shift4, opaque6Shift5, opaque6Shift6,
+     opaque6Shift7},
+};
+// Rows of five and six words with the invisible colour 0, by shift.
+constexpr Rows6Fn masked0Fns[2][8] = {
+    {masked0Words5Shift0, masked0Words5Shift1, masked0Words5Shift2, masked0Words5Shift3, masked0Words5Shift4,
+     masked0Words5Shift5, masked0Words5Shift6, masked0Words5Shift7},
+    {masked0Words6Shift0, masked0Words6Shift1, masked0Words6Shift2, masked0Words6Shift3, masked0Words6Shift4,
+     masked0Words6Shift5, masked0Words6Shift6, masked0Words6Shift7},
 };
 #endif
 
 // The rows of a class whose reads all stay where they may.
 inline void unguardedRows(RowClass& c, int masked, unsigned shift) {
 #if HANDHELD_CORTEX_M0
-    if (c.words == 6 && rows6Fns[masked][shift]) {
+    if ((c.words == 5 || c.words == 6) && (!masked || c.inv == 0)) {
+        const Rows6Fn rows = masked ? masked0Fns[c.words - 5][shift] : opaqueFns[c.words - 5][shift];
         c.dEnd = c.d + c.rows * c.dStep;
-        rows6Fns[masked][shift](&c);
+        rows(&c);
         return;
     }
 #endif

@@ -40,16 +40,17 @@ struct RowClass {
 };
 
 #if HANDHELD_CORTEX_M0
-// Masked rows of three words or more at an even shift other than 0, and
-// opaque rows of three words or more at any shift other than 0.
+// Masked rows of three words or more at any shift other than 0, and opaque
+// rows of three words or more at any shift other than 0.
 template <unsigned Shift>
 void maskedRows(uint8_t* d, const uint8_t* s, int rows, int words, int dStep, int sStep, uint32_t first,
                 uint32_t last, uint32_t inv);
 template <unsigned Shift>
 void opaqueRows(uint8_t* d, const uint8_t* s, int rows, int words, int dStep, int sStep, uint32_t first,
                 uint32_t last);
-// Rows of exactly six destination words, by shift: opaque at every shift
-// other than 0, masked at 2 and 6. Each takes the RowClass in r0.
+// Rows of exactly five or six destination words at every shift: opaque,
+// and with the invisible colour 0. Each takes the RowClass in r0.
+void opaque6Shift0(const RowClass*);
 void opaque6Shift1(const RowClass*);
 void opaque6Shift2(const RowClass*);
 void opaque6Shift3(const RowClass*);
@@ -57,8 +58,30 @@ void opaque6Shift4(const RowClass*);
 void opaque6Shift5(const RowClass*);
 void opaque6Shift6(const RowClass*);
 void opaque6Shift7(const RowClass*);
-void masked6Shift2(const RowClass*);
-void masked6Shift6(const RowClass*);
+void opaque5Shift0(const RowClass*);
+void opaque5Shift1(const RowClass*);
+void opaque5Shift2(const RowClass*);
+void opaque5Shift3(const RowClass*);
+void opaque5Shift4(const RowClass*);
+void opaque5Shift5(const RowClass*);
+void opaque5Shift6(const RowClass*);
+void opaque5Shift7(const RowClass*);
+void masked0Words5Shift0(const RowClass*);
+void masked0Words5Shift1(const RowClass*);
+void masked0Words5Shift2(const RowClass*);
+void masked0Words5Shift3(const RowClass*);
+void masked0Words5Shift4(const RowClass*);
+void masked0Words5Shift5(const RowClass*);
+void masked0Words5Shift6(const RowClass*);
+void masked0Words5Shift7(const RowClass*);
+void masked0Words6Shift0(const RowClass*);
+void masked0Words6Shift1(const RowClass*);
+void masked0Words6Shift2(const RowClass*);
+void masked0Words6Shift3(const RowClass*);
+void masked0Words6Shift4(const RowClass*);
+void masked0Words6Shift5(const RowClass*);
+void masked0Words6Shift6(const RowClass*);
+void masked0Words6Shift7(const RowClass*);
 #endif
 
 }  // namespace Handheld::CoreInternal

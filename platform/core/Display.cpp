@@ -150,10 +150,10 @@ void loadRGBPalette(const uint8_t* p) {
 void clear() {
     const uint32_t fill = (bgcolor & 0x0Fu) * 0x11111111u;
 #if HANDHELD_CORTEX_M0
-    // On the console: 40 words a loop, five stores of seven registers and
-    // one of five (the buffer is 121 times 160 bytes), 49 cycles per 160
-    // bytes.
-    static_assert(sizeof frameBuffer % 160 == 0);
+    // On the console: 220 words a loop (eight rows of the buffer, which is
+    // 22 times that), 31 stores of seven registers and one of three, 255
+    // cycles per 880 bytes.
+    static_assert(sizeof frameBuffer % 880 == 0);
     // Registers named, in ascending order, so that the seven stay apart.
     register uint8_t* p asm("r0") = frameBuffer;
     register uint32_t a asm("r1") = fill;
@@ -164,21 +164,22 @@ void clear() {
     register uint32_t f asm("r6") = fill;
     register uint32_t g asm("r7") = fill;
     uint8_t* const end = frameBuffer + sizeof frameBuffer;
+#define VORAN_STORE7 "stmia %[p]!, {%[a], %[b], %[c], %[d], %[e], %[f], %[g]}\n\t"
+#define VORAN_STORE28 VORAN_STORE7 VORAN_STORE7 VORAN_STORE7 VORAN_STORE7
     asm volatile(
         ".syntax unified\n"
         "1:\n\t"
-        "stmia %[p]!, {%[a], %[b], %[c], %[d], %[e], %[f], %[g]}\n\t"
-        "stmia %[p]!, {%[a], %[b], %[c], %[d], %[e], %[f], %[g]}\n\t"
-        "stmia %[p]!, {%[a], %[b], %[c], %[d], %[e], %[f], %[g]}\n\t"
-        "stmia %[p]!, {%[a], %[b], %[c], %[d], %[e], %[f], %[g]}\n\t"
-        "stmia %[p]!, {%[a], %[b], %[c], %[d], %[e], %[f], %[g]}\n\t"
-        "stmia %[p]!, {%[a], %[b], %[c], %[d], %[e]}\n\t"
+        VORAN_STORE28 VORAN_STORE28 VORAN_STORE28 VORAN_STORE28 VORAN_STORE28 VORAN_STORE28 VORAN_STORE28
+        VORAN_STORE7 VORAN_STORE7 VORAN_STORE7
+        "stmia %[p]!, {%[a], %[b], %[c]}\n\t"
         "cmp %[p], %[end]\n\t"
         "bne 1b\n\t"
         ".syntax divided\n"
         : [p] "+l"(p)
         : [end] "r"(end), [a] "l"(a), [b] "l"(b), [c] "l"(c), [d] "l"(d), [e] "l"(e), [f] "l"(f), [g] "l"(g)
         : "cc", "memory");
+#undef VORAN_STORE28
+#undef VORAN_STORE7
 #else
     static_assert(sizeof frameBuffer % 32 == 0);
     for (uint8_t* p = frameBuffer; p < frameBuffer + sizeof frameBuffer; p += 32) {

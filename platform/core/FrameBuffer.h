@@ -70,10 +70,16 @@ struct BitmapRowsFault {
     uint32_t seed;  // of the pixels of the bitmaps and backgrounds
     int width, x, y, invisible, offset;
     // Over the invisible colour alone, mixed pixels, or the invisible colour
-    // with mixed pixels left or right of the bitmap.
+    // with mixed pixels left or right of the bitmap, under its left half or
+    // under its top half.
     int background;
 };
 bool checkBitmapRows(BitmapRowsFault& fault);
+// The bitmap drawn at (x, y) by the per-pixel rule alone (see Bitmap.cpp),
+// pixel by pixel, into `rows`, laid out as the frame buffer and `height`
+// rows high, with the invisible colour `inv`: what the checks compare the
+// real drawing with.
+void drawBitmapByRule(uint8_t* rows, int height, int x, int y, const uint8_t* bitmap, uint16_t inv);
 #endif
 
 }  // namespace Handheld::CoreInternal

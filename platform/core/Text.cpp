@@ -97,31 +97,14 @@ template <unsigned O, bool Both>
             d[3] = static_cast<uint8_t>(v >> 24);
         }
     } else {
-        // Five bytes: the first's low nibble is pixel 0, the three between
-        // are pixels 1 to 6 whole, the last's high nibble is pixel 7. The
-        // two halves shared with the neighbours merged in the halfwords
-        // they fall in, the rest stored.
-        const uint32_t v = pen.bg ^ (oddColumnMasks[bits] & pen.contrast);
-        const uint32_t last = (pen.bg ^ ((0u - (bits & 1)) & pen.contrast)) & 0xF0u;
-        uint8_t* d = w + O / 2;
-        auto load16 = [](const uint8_t* q) {
-            uint16_t h;
-            std::memcpy(&h, __builtin_assume_aligned(q, 2), 2);
-            return uint32_t{h};
-        };
-        auto store16 = [](uint8_t* q, uint32_t h) {
-            const auto h16 = static_cast<uint16_t>(h);
-            std::memcpy(__builtin_assume_aligned(q, 2), &h16, 2);
-        };
-        if constexpr (O / 2 % 2 == 0) {
-            store16(d, (load16(d) & 0x00F0u) | (v & 0xFF0Fu));
-            store16(d + 2, v >> 16);
-            d[4] = static_cast<uint8_t>((d[4] & 0x0Fu) | last);
-        } else {
-            d[0] = static_cast<uint8_t>((d[0] & 0xF0u) | (v & 0x0Fu));
-            store16(d + 1, v >> 8);
-            store16(d + 3, (load16(d + 3) & 0x0F00u) | (v >> 24) | last << 8);
-        }
+        // An odd column: the cell's eight pixels are whole nibbles of the
+        // two words in pixel order (their bytes reversed), O nibbles into
+        // the first; each word merged under its part of the cell.
+        const uint32_t p = __builtin_bswap32(pen.bg ^ (evenColumnMasks[bits] & pen.contrast));
+        constexpr unsigned r = 4 * O;
+        constexpr uint32_t cell0 = __builtin_bswap32(~0u >> r), cell1 = __builtin_bswap32(~0u << (32 - r));
+        storeWord(w, (loadWord(w) & ~cell0) | __builtin_bswap32(p >> r));
+        storeWord(w + 4, (loadWord(w + 4) & ~cell1) | __builtin_bswap32(p << (32 - r)));
     }
 }
 

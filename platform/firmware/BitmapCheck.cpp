@@ -10,16 +10,31 @@
 
 namespace Handheld::CoreInternal {
 
-// Bitmaps of 33 to 48 pixels (rows of up to six words, those the Thumb rows
-// take), at every column of a word, clipped at both sides, with and without
-// an invisible colour, over four backgrounds: the invisible colour alone (as
-// where the buffer was cleared), mixed pixels, and the invisible colour with
-// mixed pixels in the nine columns left of the bitmap and its first (as
-// beside a tile drawn before) or its last and the eight right of it; each
-// against the rule, applied to a copy of the buffer's first rows. The frame
-// buffer is left cleared.
+void drawBitmapByRule(uint8_t* rows, int height, int x, int y, const uint8_t* bitmap, uint16_t inv) {
+    const int w = bitmap[0], h = bitmap[1], stride = (w + 1) / 2;
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) {
+            const int px = x + i, py = y + j;
+            const uint8_t b = bitmap[2 + j * stride + i / 2];
+            const auto v = static_cast<uint8_t>(i % 2 ? b & 15 : b >> 4);
+            if (px < 0 || px >= Display::width || py < 0 || py >= height || v == inv) continue;
+            uint8_t& d = rows[py * Display::bytesPerRow + px / 2];
+            d = static_cast<uint8_t>(px % 2 ? (d & 0xF0) | v : (d & 0x0F) | v << 4);
+        }
+}
+
+// Bitmaps of 33 to 48 pixels and 8 rows (rows of up to six words, those the
+// Thumb rows take, several rows of each alignment), at every column of a
+// word, clipped at both sides, with and without an invisible colour, over six
+// backgrounds: the invisible colour alone (as where the buffer was cleared),
+// mixed pixels, and the invisible colour with mixed pixels in the nine
+// columns left of the bitmap and its first (as beside a tile drawn before) or
+// its last and the eight right of it, under the left half of its columns, or
+// under the top half of its rows (as under a tile drawn before, which the
+// rows leave for clean ones again); each against the rule, applied to a copy
+// of the buffer's first rows. The frame buffer is left cleared.
 bool checkBitmapRows(BitmapRowsFault& fault) {
-    constexpr int h = 4, windowRows = 10, windowBytes = windowRows * Display::bytesPerRow;
+    constexpr int h = 8, windowRows = 10, windowBytes = windowRows * Display::bytesPerRow;
     constexpr uint32_t firstSeed = 12345;
     uint32_t seed = firstSeed;
     auto nibble = [&] {
@@ -50,25 +65,19 @@ bool checkBitmapRows(BitmapRowsFault& fault) {
                 }
                 for (int x = -9; x < 192; x = x == 15 ? 172 : x + 1) {
                     for (const int16_t y : {int16_t{0}, int16_t{1}}) {
-                        for (int background = 0; background < 4; ++background) {
+                        for (int background = 0; background < 6; ++background) {
                             const uint8_t fill = inv <= 15 ? static_cast<uint8_t>(inv << 4 | inv) : 0;
                             for (int k = 0; k < windowBytes; ++k) {
-                                const int column = 2 * (k % Display::bytesPerRow);
+                                const int column = 2 * (k % Display::bytesPerRow), row = k / Display::bytesPerRow;
                                 const bool mixed = background == 1 ||
                                                    (background == 2 && column >= x - 9 && column <= x) ||
-                                                   (background == 3 && column >= x + w - 1 && column < x + w + 8);
+                                                   (background == 3 && column >= x + w - 1 && column < x + w + 8) ||
+                                                   (background == 4 && column >= x && column < x + w / 2) ||
+                                                   (background == 5 && row < y + h / 2);
                                 frameBuffer[k] = mixed ? static_cast<uint8_t>(nibble() << 4 | nibble()) : fill;
                             }
                             std::memcpy(want, frameBuffer, windowBytes);
-                            for (int j = 0; j < h; ++j)
-                                for (int i = 0; i < w; ++i) {
-                                    const int px = x + i, py = y + j;
-                                    const uint8_t b = bm[2 + j * stride + i / 2];
-                                    const auto v = static_cast<uint8_t>(i % 2 ? b & 15 : b >> 4);
-                                    if (px < 0 || px >= Display::width || v == inv) continue;
-                                    uint8_t& d = want[py * Display::bytesPerRow + px / 2];
-                                    d = static_cast<uint8_t>(px % 2 ? (d & 0xF0) | v : (d & 0x0F) | v << 4);
-                                }
+                            drawBitmapByRule(want, windowRows, x, y, bm, inv);
                             Display::setInvisibleColor(inv);
                             Display::drawBitmap(static_cast<int16_t>(x), y, bm);
                             if (std::memcmp(want, frameBuffer, windowBytes) != 0) {

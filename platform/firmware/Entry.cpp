@@ -4,6 +4,7 @@
 //
 //   voran --frames N [--seed N] [--input FILE] [--raw-frames FILE] [--screens FILE]
 //   voran --check-bitmaps
+//   voran --worst-tiles
 //
 // --raw-frames writes each frame as the 19,360 frame-buffer bytes and the 16
 // palette words (little-endian), the same format as the host runner's option
@@ -11,7 +12,9 @@
 // labels it (Handheld::Trace::screen()), one a line, for the frame
 // measurements. Arguments are split at spaces (QEMU joins them so), so paths
 // may not contain any. --check-bitmaps runs the console's own check of its
-// bitmap rows (Handheld::CoreInternal::checkBitmapRows) instead of the game.
+// bitmap rows (Handheld::CoreInternal::checkBitmapRows) instead of the game;
+// --worst-tiles draws the synthetic frames of tiles (WorstTiles.h), each
+// between the frame markers, instead of the game.
 #include "Handheld.h"
 #include "HandheldPort.h"
 
@@ -22,6 +25,7 @@
 #include "Semihosting.h"
 #include "Startup.h"
 #include "Text.h"
+#include "WorstTiles.h"
 
 #include <cstring>
 
@@ -38,6 +42,7 @@ struct Settings {
     const char* rawFrames = nullptr;
     const char* screens = nullptr;
     bool checkBitmaps = false;
+    bool worstTiles = false;
 };
 
 char commandLine[512];
@@ -79,6 +84,10 @@ bool parseSettings(Settings& s, Text& error) {
             s.checkBitmaps = true;
             continue;
         }
+        if (std::strcmp(flag, "--worst-tiles") == 0) {
+            s.worstTiles = true;
+            continue;
+        }
         if (std::strcmp(flag, "--frames") == 0) {
             seen = &seenFrames;
         } else if (std::strcmp(flag, "--seed") == 0) {
@@ -91,7 +100,8 @@ bool parseSettings(Settings& s, Text& error) {
             target = &s.screens;
         } else {
             error.add("voran: unknown option '").add(flag).add("' (the firmware takes --frames, --seed, --input, "
-                                                               "--raw-frames, --screens)");
+                                                               "--raw-frames, --screens, --check-bitmaps, "
+                                                               "--worst-tiles)");
             return false;
         }
         if ((seen && *seen) || (target && *target)) {
@@ -122,7 +132,11 @@ bool parseSettings(Settings& s, Text& error) {
             s.hasSeed = seenSeed = true;
         }
     }
-    if (!seenFrames && !s.checkBitmaps) {
+    if (s.checkBitmaps && s.worstTiles) {
+        error.add("voran: --check-bitmaps and --worst-tiles are runs of their own: give one of them");
+        return false;
+    }
+    if (!seenFrames && !s.checkBitmaps && !s.worstTiles) {
         error.add("voran: the firmware needs --frames N");
         return false;
     }
@@ -151,7 +165,9 @@ int firmwareMain() {
         constexpr const char* backgrounds[] = {
             ", over the invisible colour", ", over mixed pixels",
             ", over the invisible colour with mixed pixels left of it",
-            ", over the invisible colour with mixed pixels right of it"};
+            ", over the invisible colour with mixed pixels right of it",
+            ", over the invisible colour with mixed pixels under its left half",
+            ", over the invisible colour with mixed pixels under its top half"};
         Handheld::CoreInternal::BitmapRowsFault f{};
         if (Handheld::CoreInternal::checkBitmapRows(f)) {
             Semihost::writeOut("voran: every bitmap row drawn by the rule\n");
@@ -169,6 +185,8 @@ int firmwareMain() {
         report(line);
         return exitRunFailed;
     }
+
+    if (settings.worstTiles) return drawWorstTiles();
 
     static ScriptButtons script;
     static NoButtons noButtons;
