@@ -16,13 +16,14 @@
 // word (carrying every bit upwards), turns the word by 15 bits before the
 // next (carrying the high bits down, so that changes in the high bits of
 // two words cannot cancel as they do under multiplications alone) and
-// folds its halves at the end. On the scripts' frames (the whole game and
-// the menu and outro, 351,465 changed spans) no check collided, and the
-// 16-bit low halves collided 5 times where a uniform hash gives 5.4, so a
-// changed span keeps its check about once in 2^32. The game changes about
-// 190 spans a frame on average, 3,800 a second at 20 frames a second: one
-// stale span in about 13 days of play, and then only until that span
-// changes again.
+// folds its halves at the end. On the frames of the check's two scripts
+// (649,341 spans that changed from one frame to the next) no check
+// collided, and each 16-bit half of the checks collided about as often as
+// a uniform hash's would (7 and 3 times, where 9.9 are expected), so a
+// changed span keeps its check about once in 2^32: an estimate from these
+// frames, not a proof. The game changes about 190 spans a frame on
+// average, 3,800 a second at 20 frames a second: one stale span in about
+// 13 days of play, and then only until that span changes again.
 #include "DisplayTransfer.h"
 
 #include "Handheld.h"
@@ -130,6 +131,17 @@ constexpr uint32_t hashFactor = 0x9E3779B1u, hashTurn = 15;
     "mov r9, r5\n\t"                                                         \
     "b " back "\n"
 
+// The two bytes at r0 (four pixels) as two data words, through the table.
+#define VORAN_SEND_HALFWORD                                                    \
+    "ldrb r4, [r0]\n\t"                                                      \
+    "lsls r4, r4, #2\n\t"                                                    \
+    "ldr r4, [r2, r4]\n\t"                                                   \
+    "str r4, [r3]\n\t"                                                       \
+    "ldrb r4, [r0, #1]\n\t"                                                  \
+    "lsls r4, r4, #2\n\t"                                                    \
+    "ldr r4, [r2, r4]\n\t"                                                   \
+    "str r4, [r3]\n\t"
+
 // Hashes every span. With `compare`, a span whose check differs gets its
 // new one and goes on the list of changed runs; returns the list's last
 // pair. Without, every check is written (the frames that send every span).
@@ -232,14 +244,7 @@ Segment segments[segmentBatch];
         "mov r12, r7\n\t"
         "lsls r4, r0, #30\n\t"
         "bpl 11f\n\t"
-        "ldrb r4, [r0]\n\t"
-        "lsls r4, r4, #2\n\t"
-        "ldr r4, [r2, r4]\n\t"
-        "str r4, [r3]\n\t"
-        "ldrb r4, [r0, #1]\n\t"
-        "lsls r4, r4, #2\n\t"
-        "ldr r4, [r2, r4]\n\t"
-        "str r4, [r3]\n\t"
+        VORAN_SEND_HALFWORD
         "adds r0, #2\n"
         "11:\n\t"
         "movs r5, #3\n\t"
@@ -271,14 +276,7 @@ Segment segments[segmentBatch];
         "15:\n\t"
         "cmp r0, r12\n\t"
         "beq 16f\n\t"
-        "ldrb r4, [r0]\n\t"
-        "lsls r4, r4, #2\n\t"
-        "ldr r4, [r2, r4]\n\t"
-        "str r4, [r3]\n\t"
-        "ldrb r4, [r0, #1]\n\t"
-        "lsls r4, r4, #2\n\t"
-        "ldr r4, [r2, r4]\n\t"
-        "str r4, [r3]\n"
+        VORAN_SEND_HALFWORD
         "16:\n\t"
         "cmp r9, r10\n\t"
         "bne 10b\n\t"
