@@ -104,6 +104,17 @@ end=$(symbol voran_frame_end)
 # The display transfer's extent, whose cycles the plugin counts apart.
 read -r transfer transfer_size < <(arm-none-eabi-nm -S "$elf" | awk '$4 == "voran_display_transfer" { print "0x" $1, "0x" $2 }')
 [[ -n ${transfer_size:-} ]] || fail "the display transfer is missing from $elf"
+# It must call nothing: the plugin counts and watches only the code in its
+# extent (the compiler's long branches within it are BL too).
+outside=
+while IFS=$'\t' read -r _ _ op target; do
+  target=${target%% *}
+  if [[ $op == blx* || ! $target =~ ^[0-9a-f]+$ ]] || (( 0x$target < transfer || 0x$target >= transfer + transfer_size )); then
+    outside+=" $op $target"
+  fi
+done < <(arm-none-eabi-objdump -d --start-address=$((transfer)) --stop-address=$((transfer + transfer_size)) "$elf" |
+         grep -P '\tblx?\t' || true)
+[[ -z $outside ]] || fail "the display transfer calls out of itself: $outside"
 # The memory limits, as the linker script defines them for the link.
 limit_of() {
   local v
