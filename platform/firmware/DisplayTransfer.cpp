@@ -2,8 +2,9 @@
 //
 // Each frame, one pass over the buffer hashes every 40-pixel span and
 // compares the result with the span's check from the last frame; the spans
-// that differ are sent, runs of neighbouring spans through one window (up to
-// three where a run crosses rows). Two pixels are one byte, and a table from
+// that differ are sent, each run of neighbouring spans through as few
+// windows as its rows allow (the end of a row, whole rows, the start of a
+// row). Two pixels are one byte, and a table from
 // each of the 256 bytes to its two colours turns a byte into one data word
 // with one load; it is made again only when the palette changes, and then
 // every span is sent. Both loops are written in the Cortex-M0+'s own
@@ -37,6 +38,7 @@ volatile DisplayRegisters voranDisplay;
 namespace {
 
 using Handheld::Display::bufferSize;
+using Handheld::Display::bytesPerRow;
 using Handheld::Display::width;
 
 constexpr unsigned spanBytes = 20;
@@ -47,22 +49,21 @@ static_assert(bufferSize % spanBytes == 0 && spanBytes % 4 == 0);
 // The commands (DisplayTransfer.h).
 constexpr uint32_t commandReset = 0x01, commandColumns = 0x2A, commandRows = 0x2B, commandWrite = 0x2C;
 
-// The row of pixel p of the buffer as (p * rowFactor) >> rowShift: the
-// console has no divider, and libgcc's division would be a call.
-constexpr uint32_t rowFactor = 38131, rowShift = 23;
+// The row of byte b of the buffer, as sendRuns finds it: (b * 9533) >> 20,
+// since the console has no divider and libgcc's division would be a call.
 constexpr bool rowsByProduct() {
-    for (uint32_t p = 0; p <= 2u * bufferSize; ++p)
-        if ((p * rowFactor) >> rowShift != p / width) return false;
+    for (uint32_t b = 0; b <= bufferSize; ++b)
+        if ((b * 9533u) >> 20 != b / bytesPerRow) return false;
     return true;
 }
 static_assert(rowsByProduct());
 
 uint32_t spanChecks[spanCount];
 // The runs of neighbouring spans found changed in this frame, as pairs of
-// halfwords (end, start): the low halfwords of the addresses of the check
-// past the run's last span and of its first span's check, which is what the
-// hash loop has at hand. A first pair whose end matches no check's address
-// starts the list; there are at most spanCount / 2 runs.
+// halfwords (end, start): the offsets in spanChecks of the check past the
+// run's last span and of its first span's check, four times the spans'
+// numbers. A first pair whose end matches no offset starts the list; there
+// are at most spanCount / 2 runs.
 uint16_t changedRuns[spanCount + 2];
 uint32_t pairColours[256];  // byte -> left pixel's colour | right pixel's colour << 16
 uint16_t tablePalette[16];
@@ -115,10 +116,11 @@ constexpr uint32_t hashFactor = 0x9E3779B1u, hashTurn = 15;
 #define VORAN_CHANGED_SPAN(back)                                               \
     "subs r1, #4\n\t"                                                        \
     "stmia r1!, {r4}\n\t"                                                    \
+    "mov r7, r10\n\t"                                                        \
+    "subs r7, r1, r7\n\t"                                                    \
     "mov r5, r9\n\t"                                                         \
     "ldrh r6, [r5]\n\t"                                                      \
     "adds r6, #4\n\t"                                                        \
-    "uxth r7, r1\n\t"                                                        \
     "cmp r6, r7\n\t"                                                         \
     "bne 7f\n\t"                                                             \
     "strh r7, [r5]\n\t"                                                      \
@@ -160,7 +162,8 @@ template <bool compare>
         asm volatile(
             ".syntax unified\n\t"
             "mov r8, r4\n\t"
-            "mov r9, r5\n"
+            "mov r9, r5\n\t"
+            "mov r10, r1\n"
             "1:\n\t"  // two spans a round
             VORAN_HASH_SPAN
             "ldmia r1!, {r5}\n\t"
@@ -183,7 +186,7 @@ template <bool compare>
             "mov r5, r9\n\t"
             : "+l"(src), "+l"(checks), "+l"(factor), "+l"(turn), "+l"(end), "+l"(runs), "=l"(t6), "=l"(t7)
             :
-            : "r8", "r9", "cc", "memory");
+            : "r8", "r9", "r10", "cc", "memory");
     } else {
         asm volatile(
             ".syntax unified\n\t"
@@ -200,48 +203,110 @@ template <bool compare>
     return runs;
 }
 
-// One window and the bytes of the buffer that fill it (even addresses).
-struct Segment {
-    uint32_t columns, rows;  // first | last << 16
-    const uint8_t* from;
-    const uint8_t* to;
-};
-constexpr unsigned segmentBatch = 32;
-Segment segments[segmentBatch];
-
-// Sends the segments: for each its window and memory write command, then
-// its pixels, a halfword at either end through the table one byte at a
-// time and the words between four and then one at a time. r1 holds 0x3FC,
-// r2 the table and r3 the data register, with the command register 64
-// bytes on; r9 and r10 run over the segments.
-[[gnu::always_inline]] inline void sendSegments(const Segment* begin, const Segment* end) {
-    register uint32_t t0 asm("r0");
+// Sends the runs of the list from `run` to `last`: for each piece of a run
+// that one window holds (the end of a row, whole rows, the start of a row)
+// the window and the memory write command, then its pixels, a halfword at
+// either end through the table one byte at a time and the words between
+// four and then one at a time. A run's bytes are five times its offsets;
+// the row of byte b is (b * 9533) >> 20 (rowsByProduct above).
+// r1 holds 0x3FC, r2 the table and r3 the data register, with the command
+// register 64 bytes on; r9 and r10 run over the list, r8 holds the run's
+// end, r12 the piece's end, r11 where its whole words end and lr where its
+// groups of four do. The frame's address is kept on the stack.
+[[gnu::always_inline]] inline void sendRuns(const uint8_t* frame, const uint16_t* run, const uint16_t* last) {
+    register const uint8_t* base asm("r0") = frame;
     register uint32_t mask asm("r1") = 0x3FC;
     register const uint32_t* table asm("r2") = pairColours;
     register volatile uint32_t* dst asm("r3") = voranDisplay.data;
-    register const Segment* first asm("r4") = begin;
-    register const Segment* last asm("r5") = end;
+    register const uint16_t* first asm("r4") = run;
+    register const uint16_t* final asm("r5") = last;
     register uint32_t t6 asm("r6"), t7 asm("r7");
     static_assert(offsetof(DisplayRegisters, command) == 64 && voranDisplayDataWords == 16);
-    static_assert(sizeof(Segment) == 16 && offsetof(Segment, to) == 12);
+    static_assert(spanBytes == 5 * 4 && bytesPerRow == 110 && width == 220 && bufferSize == 110 * 176);
     asm volatile(
         ".syntax unified\n\t"
+        "push {r0}\n\t"
         "mov r9, r4\n\t"
         "mov r10, r5\n"
-        "10:\n\t"
+        // The next run: its bytes [r5, r8).
+        "30:\n\t"
+        "cmp r9, r10\n\t"
+        "bls 36f\n\t"  // the body is beyond a conditional branch's reach
+        "b 39f\n"
+        "36:\n\t"
         "mov r0, r9\n\t"
-        "ldmia r0!, {r4, r5, r6, r7}\n\t"
+        "ldrh r4, [r0]\n\t"
+        "ldrh r5, [r0, #2]\n\t"
+        "adds r0, #4\n\t"
         "mov r9, r0\n\t"
-        "movs r0, #0x2A\n\t"
-        "str r0, [r3, #64]\n\t"
+        "lsls r6, r4, #2\n\t"
+        "adds r4, r6\n\t"
+        "mov r8, r4\n\t"
+        "lsls r6, r5, #2\n\t"
+        "adds r5, r6\n"
+        // The next piece from byte r5: row r6, starting at byte r7, x0 in r4.
+        "31:\n\t"
+        "movs r4, #0x25\n\t"
+        "lsls r4, r4, #8\n\t"
+        "adds r4, #0x3D\n\t"
+        "muls r4, r5, r4\n\t"
+        "lsrs r6, r4, #20\n\t"
+        "movs r7, #110\n\t"
+        "muls r7, r6, r7\n\t"
+        "subs r4, r5, r7\n\t"
+        "lsls r4, r4, #1\n\t"
+        "bne 32f\n\t"
+        // At a row's start: whole rows up to the run end's row, if any.
+        "movs r4, #0x25\n\t"
+        "lsls r4, r4, #8\n\t"
+        "adds r4, #0x3D\n\t"
+        "mov r0, r8\n\t"
+        "muls r4, r0, r4\n\t"
+        "lsrs r4, r4, #20\n\t"
+        "cmp r4, r6\n\t"
+        "bne 34f\n\t"
+        "movs r4, #0\n\t"
+        "b 32f\n"
+        "34:\n\t"
+        "movs r7, #110\n\t"
+        "muls r7, r4, r7\n\t"
+        "subs r4, #1\n\t"
+        "lsls r4, r4, #16\n\t"
+        "orrs r4, r6\n\t"
+        "movs r0, #219\n\t"
+        "lsls r0, r0, #16\n\t"
+        "b 33f\n"
+        // Within row r6 from x0: up to the row's end or the run's.
+        "32:\n\t"
+        "adds r7, #110\n\t"
+        "mov r0, r8\n\t"
+        "cmp r0, r7\n\t"
+        "bhs 35f\n\t"
+        "movs r7, r0\n"
+        "35:\n\t"
+        "movs r0, #110\n\t"
+        "muls r0, r6, r0\n\t"
+        "subs r0, r7, r0\n\t"
+        "lsls r0, r0, #1\n\t"
+        "subs r0, #1\n\t"
+        "lsls r0, r0, #16\n\t"
+        "orrs r0, r4\n\t"
+        "lsls r4, r6, #16\n\t"
+        "orrs r4, r6\n"
+        // The window: columns r0, rows r4; the piece's bytes [r5, r7).
+        "33:\n\t"
+        "movs r6, #0x2A\n\t"
+        "str r6, [r3, #64]\n\t"
+        "str r0, [r3]\n\t"
+        "movs r6, #0x2B\n\t"
+        "str r6, [r3, #64]\n\t"
         "str r4, [r3]\n\t"
-        "movs r0, #0x2B\n\t"
-        "str r0, [r3, #64]\n\t"
-        "str r5, [r3]\n\t"
-        "movs r0, #0x2C\n\t"
-        "str r0, [r3, #64]\n\t"
-        "movs r0, r6\n\t"
+        "movs r6, #0x2C\n\t"
+        "str r6, [r3, #64]\n\t"
+        "ldr r0, [sp]\n\t"
+        "adds r7, r0\n\t"
         "mov r12, r7\n\t"
+        "adds r0, r5\n\t"
         "lsls r4, r0, #30\n\t"
         "bpl 11f\n\t"
         VORAN_SEND_HALFWORD
@@ -254,8 +319,8 @@ Segment segments[segmentBatch];
         "movs r5, #15\n\t"
         "bics r6, r5\n\t"
         "adds r6, r0\n\t"
-        "mov r8, r6\n\t"
-        "cmp r0, r8\n\t"
+        "mov lr, r6\n\t"
+        "cmp r0, lr\n\t"
         "beq 13f\n"
         "12:\n\t"
         VORAN_SEND_WORD
@@ -263,7 +328,7 @@ Segment segments[segmentBatch];
         VORAN_SEND_WORD
         VORAN_SEND_WORD
         "subs r3, #64\n\t"
-        "cmp r0, r8\n\t"
+        "cmp r0, lr\n\t"
         "bne 12b\n"
         "13:\n\t"
         "cmp r0, r11\n\t"
@@ -278,38 +343,20 @@ Segment segments[segmentBatch];
         "beq 16f\n\t"
         VORAN_SEND_HALFWORD
         "16:\n\t"
-        "cmp r9, r10\n\t"
-        "bne 10b\n\t"
-        : "=&l"(t0), "+l"(mask), "+l"(table), "+l"(dst), "+l"(first), "+l"(last), "=&l"(t6), "=&l"(t7)
+        // The next piece of the run, or the next run.
+        "mov r5, r12\n\t"
+        "ldr r0, [sp]\n\t"
+        "subs r5, r5, r0\n\t"
+        "cmp r5, r8\n\t"
+        "bhs 37f\n\t"
+        "b 31b\n"
+        "37:\n\t"
+        "b 30b\n"
+        "39:\n\t"
+        "add sp, #4\n\t"
+        : "+l"(base), "+l"(mask), "+l"(table), "+l"(dst), "+l"(first), "+l"(final), "=&l"(t6), "=&l"(t7)
         :
-        : "r8", "r9", "r10", "r11", "r12", "cc", "memory");
-}
-
-// Pixels [p0, p1) of the buffer (in reading order, even ends) as segments,
-// as many as the rows they cross need: the end of a row, whole rows, the
-// start of a row.
-[[gnu::always_inline]] inline Segment* addPixels(Segment* seg, const uint8_t* frame, uint32_t p0, uint32_t p1) {
-    auto add = [&](uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1, uint32_t from, uint32_t to) {
-        *seg++ = Segment{x0 | x1 << 16, y0 | y1 << 16, frame + from / 2, frame + to / 2};
-    };
-    uint32_t y0 = (p0 * rowFactor) >> rowShift;
-    const uint32_t x0 = p0 - y0 * width;
-    const uint32_t y1 = ((p1 - 1) * rowFactor) >> rowShift, x1 = p1 - 1 - y1 * width;
-    if (y0 == y1) {
-        add(x0, x1, y0, y0, p0, p1);
-        return seg;
-    }
-    if (x0 != 0) {
-        add(x0, width - 1, y0, y0, p0, (y0 + 1) * width);
-        p0 = ++y0 * width;
-    }
-    if (x1 != width - 1u) {
-        if (y0 < y1) add(0, width - 1, y0, y1 - 1, p0, y1 * width);
-        add(0, x1, y1, y1, y1 * width, p1);
-    } else {
-        add(0, width - 1, y0, y1, p0, p1);
-    }
-    return seg;
+        : "r8", "r9", "r10", "r11", "r12", "lr", "cc", "memory");
 }
 
 }  // namespace
@@ -325,7 +372,6 @@ extern "C" __attribute__((noinline, used)) void voran_display_transfer(const uin
             tablePalette[i] = palette565[i];
         }
     }
-    const uint32_t first = reinterpret_cast<uintptr_t>(spanChecks) & 0xFFFF;
     const uint16_t* last;
     if (same) {
         last = hashSpans<true>(frame);
@@ -335,19 +381,9 @@ extern "C" __attribute__((noinline, used)) void voran_display_transfer(const uin
         for (int b = 0; b < 256; ++b)
             pairColours[b] = palette565[b >> 4] | static_cast<uint32_t>(palette565[b & 15]) << 16;
         hashSpans<false>(frame);
-        changedRuns[2] = static_cast<uint16_t>(first + 4 * spanCount);
-        changedRuns[3] = static_cast<uint16_t>(first);
+        changedRuns[2] = 4 * spanCount;
+        changedRuns[3] = 0;
         last = changedRuns + 2;
     }
-    // The runs go out as segments, a batch at a time.
-    const uint16_t* run = changedRuns + 2;
-    for (;;) {
-        Segment* seg = segments;
-        for (; run <= last && seg + 3 <= segments + segmentBatch; run += 2) {
-            const uint32_t end = ((run[0] - first) & 0xFFFF) / 4, start = ((run[1] - first) & 0xFFFF) / 4;
-            seg = addPixels(seg, frame, start * spanPixels, end * spanPixels);
-        }
-        if (seg == segments) break;
-        sendSegments(segments, seg);
-    }
+    sendRuns(frame, changedRuns + 2, last);
 }
