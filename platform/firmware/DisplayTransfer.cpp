@@ -4,27 +4,27 @@
 // compares the result with the span's check from the last frame; the spans
 // that differ are sent, each run of neighbouring spans through as few
 // windows as its rows allow (the end of a row, whole rows, the start of a
-// row). Two pixels are one byte, and a table from
-// each of the 256 bytes to its two colours turns a byte into one data word
-// with one load; it is made again only when the palette changes, and then
-// every span is sent. Both loops are written in the Cortex-M0+'s own
-// instructions, since together they are most of a frame's cost beside the
-// drawing: about 29 cycles a span (6 a word) to hash, and 3 a pixel to send.
+// row). Two pixels are one byte, and a table from each of the 256 bytes to
+// its two colours turns a byte into one data word with one load; it is made
+// again only when the palette changes, and then every span is sent. Both
+// loops are written in the Cortex-M0+'s own instructions, since together
+// they are most of a frame's cost beside the drawing: about 28 cycles a
+// span to hash, and 3 a pixel to send.
 //
-// Why a span cannot stay stale in practice: the check of a changed span is
-// the same as before only when the hash of its new 20 bytes collides with
-// that of its old ones. The hash multiplies by an odd constant after each
-// word (carrying every bit upwards), turns the word by 15 bits before the
-// next (carrying the high bits down, so that changes in the high bits of
-// two words cannot cancel as they do under multiplications alone) and
-// folds its halves at the end. On the frames of the check's two scripts
-// (649,341 spans that changed from one frame to the next) no check
-// collided, and each 16-bit half of the checks collided about as often as
-// a uniform hash's would (7 and 3 times, where 9.9 are expected), so a
-// changed span keeps its check about once in 2^32: an estimate from these
-// frames, not a proof. The game changes about 190 spans a frame on
-// average, 3,800 a second at 20 frames a second: one stale span in about
-// 13 days of play, and then only until that span changes again.
+// Why a span cannot stay stale in practice: a changed span keeps its check
+// only when the hash of its new 20 bytes equals that of its old ones. Each
+// word is multiplied by one odd constant before it is added, and the sum is
+// turned by 15 bits and multiplied by another, so that a change in one word
+// cancels a change in an earlier one only when it equals the earlier
+// change spread by two multiplications and a turn: no pattern of a few
+// pixels does (a hash that added the words as they are, multiplying and
+// turning only the sum, collided for 83 of 576,000 changes of two pixels in
+// two words and 8 of 300,000 random changes of 2 to 6 pixels; this one for
+// none, nor for any of the 650,694 spans that changed between frames of the
+// check's scripts). So a changed span keeps its check about once in 2^32,
+// as for random data: an estimate, not a proof. The game changes about 190
+// spans a frame on average, 3,800 a second at 20 frames a second: one stale
+// span in about 13 days of play, and only until that span changes again.
 #include "DisplayTransfer.h"
 
 #include "Handheld.h"
@@ -62,35 +62,40 @@ uint32_t spanChecks[spanCount];
 // The runs of neighbouring spans found changed in this frame, as pairs of
 // halfwords (end, start): the offsets in spanChecks of the check past the
 // run's last span and of its first span's check, four times the spans'
-// numbers. A first pair whose end matches no offset starts the list; there
-// are at most spanCount / 2 runs.
+// numbers. The list starts after a first pair that is never read; there are
+// at most spanCount / 2 runs.
 uint16_t changedRuns[spanCount + 2];
 uint32_t pairColours[256];  // byte -> left pixel's colour | right pixel's colour << 16
 uint16_t tablePalette[16];
 bool started = false;
 
-// The hash of one span, words w0..w4 in r4-r7 and then r5, into r4;
-// r2 holds the factor and r3 the turn (see the top of the file).
+// The hash of one span, words w0..w4 in r4-r7 and then r5, into r4: for
+// each word x = ror(x + w * K2, 15) * K1, and for the last only the sum
+// (what follows it would be a bijection, which no collision depends on).
+// r2 holds K1; r3 holds K2, whose low byte, 15, is also the turn.
 #define VORAN_HASH_SPAN                                                        \
     "ldmia r0!, {r4, r5, r6, r7}\n\t"                                          \
-    "muls r4, r2, r4\n\t"                                                      \
+    "muls r4, r3, r4\n\t"                                                      \
     "rors r4, r3\n\t"                                                          \
+    "muls r4, r2, r4\n\t"                                                      \
+    "muls r5, r3, r5\n\t"                                                      \
     "adds r4, r5\n\t"                                                          \
-    "muls r4, r2, r4\n\t"                                                      \
     "rors r4, r3\n\t"                                                          \
+    "muls r4, r2, r4\n\t"                                                      \
+    "muls r6, r3, r6\n\t"                                                      \
     "adds r4, r6\n\t"                                                          \
-    "muls r4, r2, r4\n\t"                                                      \
     "rors r4, r3\n\t"                                                          \
+    "muls r4, r2, r4\n\t"                                                      \
+    "muls r7, r3, r7\n\t"                                                      \
     "adds r4, r7\n\t"                                                          \
+    "rors r4, r3\n\t"                                                          \
     "muls r4, r2, r4\n\t"                                                      \
     "ldmia r0!, {r5}\n\t"                                                      \
-    "rors r4, r3\n\t"                                                          \
-    "adds r4, r5\n\t"                                                          \
-    "muls r4, r2, r4\n\t"                                                      \
-    "lsrs r5, r4, #16\n\t"                                                     \
-    "eors r4, r5\n\t"
+    "muls r5, r3, r5\n\t"                                                      \
+    "adds r4, r5\n\t"
 
-constexpr uint32_t hashFactor = 0x9E3779B1u, hashTurn = 15;
+constexpr uint32_t hashFactor = 0x9E3779B1u, hashWordFactor = 0x85EBCA0Fu;
+static_assert((hashWordFactor & 0xFF) == 15 && (hashWordFactor & 1) && (hashFactor & 1));
 
 // Turns one word of the buffer (8 pixels) into four data words and writes
 // them with one STM: r1 holds 0x3FC, r2 the table, r3 the data register.
@@ -109,29 +114,6 @@ constexpr uint32_t hashFactor = 0x9E3779B1u, hashTurn = 15;
     "ldr r6, [r2, r6]\n\t"                                                     \
     "ldr r7, [r2, r7]\n\t"                                                     \
     "stmia r3!, {r4, r5, r6, r7}\n\t"
-
-// What the hash loop does with a span whose check differs: stores the new
-// check and extends the last run on the list (r9 points at its end) when the
-// span follows it, or starts a run of its own.
-#define VORAN_CHANGED_SPAN(back)                                               \
-    "subs r1, #4\n\t"                                                        \
-    "stmia r1!, {r4}\n\t"                                                    \
-    "mov r7, r10\n\t"                                                        \
-    "subs r7, r1, r7\n\t"                                                    \
-    "mov r5, r9\n\t"                                                         \
-    "ldrh r6, [r5]\n\t"                                                      \
-    "adds r6, #4\n\t"                                                        \
-    "cmp r6, r7\n\t"                                                         \
-    "bne 7f\n\t"                                                             \
-    "strh r7, [r5]\n\t"                                                      \
-    "b " back "\n"                                                            \
-    "7:\n\t"                                                                 \
-    "adds r5, #4\n\t"                                                        \
-    "strh r7, [r5]\n\t"                                                      \
-    "subs r7, #4\n\t"                                                        \
-    "strh r7, [r5, #2]\n\t"                                                  \
-    "mov r9, r5\n\t"                                                         \
-    "b " back "\n"
 
 // The two bytes at r0 (four pixels) as two data words, through the table.
 #define VORAN_SEND_HALFWORD                                                    \
@@ -152,51 +134,88 @@ template <bool compare>
     register const uint8_t* src asm("r0") = frame;
     register uint32_t* checks asm("r1") = spanChecks;
     register uint32_t factor asm("r2") = hashFactor;
-    register uint32_t turn asm("r3") = hashTurn;
+    register uint32_t wordFactor asm("r3") = hashWordFactor;
     register const uint8_t* end asm("r4") = frame + bufferSize;
     register uint16_t* runs asm("r5") = changedRuns;
     register uint32_t t6 asm("r6"), t7 asm("r7");
     if constexpr (compare) {
-        changedRuns[0] = 0xFFFF;  // + 4 matches no halfword
+        // Two loops: outside a run of changed spans (two spans a round), and
+        // within one, where a changed span costs only the store of its check.
+        // r9 points at the last run's pair on the list, r10 at the checks.
         static_assert(spanCount % 2 == 0);
         asm volatile(
             ".syntax unified\n\t"
             "mov r8, r4\n\t"
             "mov r9, r5\n\t"
             "mov r10, r1\n"
-            "1:\n\t"  // two spans a round
+            "1:\n\t"  // outside a run, at an even span
             VORAN_HASH_SPAN
             "ldmia r1!, {r5}\n\t"
             "cmp r4, r5\n\t"
             "bne 3f\n"
-            "2:\n\t"
+            "2:\n\t"  // outside a run, at an odd span
             VORAN_HASH_SPAN
             "ldmia r1!, {r5}\n\t"
             "cmp r4, r5\n\t"
-            "bne 5f\n"
-            "4:\n\t"
+            "bne 3f\n\t"
             "cmp r0, r8\n\t"
             "bne 1b\n\t"
             "b 9f\n"
-            "3:\n\t"
-            VORAN_CHANGED_SPAN("2b")
-            "5:\n\t"
-            VORAN_CHANGED_SPAN("4b")
+            "3:\n\t"  // a run starts: its check, and its start on the list
+            "subs r1, #4\n\t"
+            "stmia r1!, {r4}\n\t"
+            "mov r7, r9\n\t"
+            "adds r7, #4\n\t"
+            "mov r9, r7\n\t"
+            "mov r6, r10\n\t"
+            "subs r5, r1, r6\n\t"
+            "subs r5, #4\n\t"
+            "strh r5, [r7, #2]\n\t"
+            "cmp r0, r8\n\t"
+            "beq 8f\n"
+            "4:\n\t"  // within a run
+            VORAN_HASH_SPAN
+            "ldmia r1!, {r5}\n\t"
+            "cmp r4, r5\n\t"
+            "beq 6f\n\t"
+            "subs r1, #4\n\t"
+            "stmia r1!, {r4}\n\t"
+            "cmp r0, r8\n\t"
+            "bne 4b\n\t"
+            "b 8f\n"
+            "6:\n\t"  // the run ended before this span
+            "mov r6, r10\n\t"
+            "subs r5, r1, r6\n\t"
+            "subs r5, #4\n\t"
+            "mov r7, r9\n\t"
+            "strh r5, [r7]\n\t"
+            "cmp r0, r8\n\t"
+            "beq 9f\n\t"
+            "lsls r5, r5, #29\n\t"  // bit 2 of this span's offset: an odd one, then an even one
+            "bmi 1b\n\t"
+            "b 2b\n"
+            "8:\n\t"  // a run open at the end ends there
+            "mov r6, r10\n\t"
+            "subs r5, r1, r6\n\t"
+            "mov r7, r9\n\t"
+            "strh r5, [r7]\n"
             "9:\n\t"
             "mov r5, r9\n\t"
-            : "+l"(src), "+l"(checks), "+l"(factor), "+l"(turn), "+l"(end), "+l"(runs), "=l"(t6), "=l"(t7)
+            : "+l"(src), "+l"(checks), "+l"(factor), "+l"(wordFactor), "+l"(end), "+l"(runs), "=l"(t6), "=l"(t7)
             :
             : "r8", "r9", "r10", "cc", "memory");
     } else {
         asm volatile(
             ".syntax unified\n\t"
             "mov r8, r4\n"
-            "1:\n\t"
+            "1:\n\t"  // two spans a round
+            VORAN_HASH_SPAN
+            "stmia r1!, {r4}\n\t"
             VORAN_HASH_SPAN
             "stmia r1!, {r4}\n\t"
             "cmp r0, r8\n\t"
             "bne 1b\n\t"
-            : "+l"(src), "+l"(checks), "+l"(factor), "+l"(turn), "+l"(end), "+l"(runs), "=l"(t6), "=l"(t7)
+            : "+l"(src), "+l"(checks), "+l"(factor), "+l"(wordFactor), "+l"(end), "+l"(runs), "=l"(t6), "=l"(t7)
             :
             : "r8", "cc", "memory");
     }
@@ -207,12 +226,12 @@ template <bool compare>
 // that one window holds (the end of a row, whole rows, the start of a row)
 // the window and the memory write command, then its pixels, a halfword at
 // either end through the table one byte at a time and the words between
-// four and then one at a time. A run's bytes are five times its offsets;
+// eight, then four, then one at a time. A run's bytes are five times its offsets;
 // the row of byte b is (b * 9533) >> 20 (rowsByProduct above).
 // r1 holds 0x3FC, r2 the table and r3 the data register, with the command
 // register 64 bytes on; r9 and r10 run over the list, r8 holds the run's
 // end, r12 the piece's end, r11 where its whole words end and lr where its
-// groups of four do. The frame's address is kept on the stack.
+// rounds of eight do. The frame's address is kept on the stack.
 [[gnu::always_inline]] inline void sendRuns(const uint8_t* frame, const uint16_t* run, const uint16_t* last) {
     register const uint8_t* base asm("r0") = frame;
     register uint32_t mask asm("r1") = 0x3FC;
@@ -316,13 +335,18 @@ template <bool compare>
         "bics r7, r5\n\t"
         "mov r11, r7\n\t"
         "subs r6, r7, r0\n\t"
-        "movs r5, #15\n\t"
+        "movs r5, #31\n\t"
         "bics r6, r5\n\t"
         "adds r6, r0\n\t"
         "mov lr, r6\n\t"
         "cmp r0, lr\n\t"
         "beq 13f\n"
-        "12:\n\t"
+        "12:\n\t"  // eight words a round
+        VORAN_SEND_WORD
+        VORAN_SEND_WORD
+        VORAN_SEND_WORD
+        VORAN_SEND_WORD
+        "subs r3, #64\n\t"
         VORAN_SEND_WORD
         VORAN_SEND_WORD
         VORAN_SEND_WORD
@@ -330,7 +354,17 @@ template <bool compare>
         "subs r3, #64\n\t"
         "cmp r0, lr\n\t"
         "bne 12b\n"
-        "13:\n\t"
+        "13:\n\t"  // four more when there are
+        "mov r4, r11\n\t"
+        "subs r4, r4, r0\n\t"
+        "cmp r4, #16\n\t"
+        "blt 17f\n\t"
+        VORAN_SEND_WORD
+        VORAN_SEND_WORD
+        VORAN_SEND_WORD
+        VORAN_SEND_WORD
+        "subs r3, #64\n"
+        "17:\n\t"
         "cmp r0, r11\n\t"
         "beq 15f\n"
         "14:\n\t"
@@ -378,8 +412,14 @@ extern "C" __attribute__((noinline, used)) void voran_display_transfer(const uin
     } else {
         if (!started) voranDisplay.command = commandReset;
         started = true;
-        for (int b = 0; b < 256; ++b)
-            pairColours[b] = palette565[b >> 4] | static_cast<uint32_t>(palette565[b & 15]) << 16;
+        uint32_t right[16];
+        for (int i = 0; i < 16; ++i) right[i] = static_cast<uint32_t>(palette565[i]) << 16;
+        uint32_t* pair = pairColours;
+        for (int left = 0; left < 16; ++left) {
+            const uint32_t colour = palette565[left];
+#pragma GCC unroll 16
+            for (int i = 0; i < 16; ++i) *pair++ = colour | right[i];
+        }
         hashSpans<false>(frame);
         changedRuns[2] = 4 * spanCount;
         changedRuns[3] = 0;
