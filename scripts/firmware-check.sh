@@ -96,6 +96,8 @@ tests/firmware_script_test.sh "$elf" || fail "the firmware does not refuse the t
 # The console's own Thumb rows for bitmaps, held to the rule in shapes the
 # scripts' frames need not reach.
 tests/firmware_bitmap_test.sh "$elf" || fail "the firmware does not draw its bitmap check by the rule"
+# The display driver's span hash against changes of two pixels.
+tests/firmware_display_hash_test.sh "$elf" || fail "the firmware's span hash misses a change of two pixels"
 
 symbol() { arm-none-eabi-nm "$elf" | awk -v s="$1" '$3 == s { print "0x" $1 }'; }
 begin=$(symbol voran_frame_begin)

@@ -393,7 +393,69 @@ template <bool compare>
         : "r8", "r9", "r10", "r11", "r12", "lr", "cc", "memory");
 }
 
+// The check of one span by the hash loop's instructions, for checkSpanChecks.
+[[gnu::noinline]] uint32_t spanCheck(const uint32_t* span) {
+    register const uint32_t* src asm("r0") = span;
+    register uint32_t factor asm("r2") = hashFactor;
+    register uint32_t wordFactor asm("r3") = hashWordFactor;
+    register uint32_t check asm("r4");
+    register uint32_t t5 asm("r5"), t6 asm("r6"), t7 asm("r7");
+    asm volatile(".syntax unified\n\t" VORAN_HASH_SPAN
+                 : "+l"(src), "+l"(factor), "+l"(wordFactor), "=&l"(check), "=&l"(t5), "=&l"(t6), "=&l"(t7)
+                 :
+                 : "cc", "memory");
+    return check;
+}
+
 }  // namespace
+
+namespace Firmware {
+
+bool checkSpanChecks(SpanCheckFault& fault) {
+    // Spans of one colour (0 and 15, as backgrounds are) and two of mixed
+    // pixels from a fixed generator.
+    uint32_t spans[4][5];
+    uint32_t seed = 12345;
+    for (int w = 0; w < 5; ++w) {
+        spans[0][w] = 0;
+        spans[1][w] = 0xFFFFFFFFu;
+        seed = seed * 1664525u + 1013904223u;
+        spans[2][w] = seed;
+        seed = seed * 1664525u + 1013904223u;
+        spans[3][w] = seed & 0x33333333u;
+    }
+    for (uint32_t s = 0; s < 4; ++s) {
+        const uint32_t* base = spans[s];
+        const uint32_t before = spanCheck(base);
+        uint32_t changed[5];
+        for (uint32_t a = 0; a < 5; ++a) {
+            for (uint32_t b = a + 1; b < 5; ++b) {
+                for (uint32_t pa = 0; pa < 8; ++pa) {
+                    for (uint32_t va = 0; va < 16; ++va) {
+                        const uint32_t maskA = 15u << (4 * pa);
+                        if (((base[a] & maskA) >> (4 * pa)) == va) continue;
+                        for (uint32_t pb = 0; pb < 8; ++pb) {
+                            for (uint32_t vb = 0; vb < 16; ++vb) {
+                                const uint32_t maskB = 15u << (4 * pb);
+                                if (((base[b] & maskB) >> (4 * pb)) == vb) continue;
+                                for (int w = 0; w < 5; ++w) changed[w] = base[w];
+                                changed[a] = (base[a] & ~maskA) | va << (4 * pa);
+                                changed[b] = (base[b] & ~maskB) | vb << (4 * pb);
+                                if (spanCheck(changed) == before) {
+                                    fault = {s, a, pa, va, b, pb, vb};
+                                    return false;
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace Firmware
 
 extern "C" __attribute__((noinline, used)) void voran_display_transfer(const uint8_t* frame,
                                                                         const uint16_t* palette565) {

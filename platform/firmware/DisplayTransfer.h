@@ -47,3 +47,20 @@ extern "C" volatile DisplayRegisters voranDisplay;
 // of this function, which calls nothing, and watches the stores made from
 // within that extent.
 extern "C" void voran_display_transfer(const uint8_t* frame, const uint16_t* palette565);
+
+namespace Firmware {
+
+// A change of two pixels in two words of a span that keeps its check.
+struct SpanCheckFault {
+    uint32_t span;               // which of the check's spans (see DisplayTransfer.cpp)
+    uint32_t wordA, pixelA, valueA;  // word 0-4, pixel 0-7 of it, its new colour index
+    uint32_t wordB, pixelB, valueB;
+};
+
+// The console's own check of the span hash, by the instructions of the
+// driver's hash loop: every change of one pixel in one word and one in
+// another, over a few spans, must change the span's check. False with the
+// first change that does not.
+bool checkSpanChecks(SpanCheckFault& fault);
+
+}  // namespace Firmware

@@ -4,6 +4,7 @@
 //
 //   voran --frames N [--seed N] [--input FILE] [--raw-frames FILE] [--screens FILE]
 //   voran --check-bitmaps
+//   voran --check-display-hash
 //
 // --raw-frames writes each frame as the 19,360 frame-buffer bytes and the 16
 // palette words (little-endian), the same format as the host runner's option
@@ -11,13 +12,16 @@
 // labels it (Handheld::Trace::screen()), one a line, for the frame
 // measurements. Arguments are split at spaces (QEMU joins them so), so paths
 // may not contain any. --check-bitmaps runs the console's own check of its
-// bitmap rows (Handheld::CoreInternal::checkBitmapRows) instead of the game.
+// bitmap rows (Handheld::CoreInternal::checkBitmapRows) instead of the game,
+// --check-display-hash its check of the display driver's span hash
+// (Firmware::checkSpanChecks).
 #include "Handheld.h"
 #include "HandheldPort.h"
 
 #include "../core/FrameBuffer.h"
 #include "Backend.h"
 #include "Decimal.h"
+#include "DisplayTransfer.h"
 #include "HostIo.h"
 #include "Semihosting.h"
 #include "Startup.h"
@@ -38,6 +42,7 @@ struct Settings {
     const char* rawFrames = nullptr;
     const char* screens = nullptr;
     bool checkBitmaps = false;
+    bool checkDisplayHash = false;
 };
 
 char commandLine[512];
@@ -77,6 +82,10 @@ bool parseSettings(Settings& s, Text& error) {
         bool* seen = nullptr;
         if (std::strcmp(flag, "--check-bitmaps") == 0) {
             s.checkBitmaps = true;
+            continue;
+        }
+        if (std::strcmp(flag, "--check-display-hash") == 0) {
+            s.checkDisplayHash = true;
             continue;
         }
         if (std::strcmp(flag, "--frames") == 0) {
@@ -122,7 +131,7 @@ bool parseSettings(Settings& s, Text& error) {
             s.hasSeed = seenSeed = true;
         }
     }
-    if (!seenFrames && !s.checkBitmaps) {
+    if (!seenFrames && !s.checkBitmaps && !s.checkDisplayHash) {
         error.add("voran: the firmware needs --frames N");
         return false;
     }
@@ -146,6 +155,19 @@ int firmwareMain() {
     if (!parseSettings(settings, error)) {
         report(error);
         return exitBadInput;
+    }
+    if (settings.checkDisplayHash) {
+        SpanCheckFault f{};
+        if (checkSpanChecks(f)) {
+            Semihost::writeOut("voran: every change of two pixels in two words of a span changes its check\n");
+            return 0;
+        }
+        Text line;
+        line.add("voran: span ").add(uint64_t{f.span}).add(" keeps its check with pixel ").add(uint64_t{f.pixelA});
+        line.add(" of word ").add(uint64_t{f.wordA}).add(" set to ").add(uint64_t{f.valueA}).add(" and pixel ");
+        line.add(uint64_t{f.pixelB}).add(" of word ").add(uint64_t{f.wordB}).add(" set to ").add(uint64_t{f.valueB});
+        report(line);
+        return exitRunFailed;
     }
     if (settings.checkBitmaps) {
         constexpr const char* backgrounds[] = {
