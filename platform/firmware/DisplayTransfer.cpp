@@ -8,7 +8,7 @@
 // its two colours turns a byte into one data word with one load; it is made
 // again only when the palette changes, and then every span is sent. Both
 // loops are written in the Cortex-M0+'s own instructions, since together
-// they are most of a frame's cost beside the drawing: about 28 cycles a
+// they are most of a frame's cost beside the drawing: about 30 cycles a
 // span to hash, and 3 a pixel to send.
 //
 // Why a span cannot stay stale in practice: a changed span keeps its check
