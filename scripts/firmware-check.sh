@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Builds the firmware for the console's Cortex-M0+ (and the host build it is
 # compared with), plays a scripted game under QEMU, and checks that it fits,
-# draws the same frames as the host build, and keeps each frame's drawing
-# within 5 % of the 2,400,000 cycles one frame has at 20 frames a second on
-# 48 MHz. The display transfer (the frame sent to the display) is measured
-# apart and reported beside the drawing.
+# draws the same frames as the host build, and that the display, rebuilt
+# from what the firmware's display driver wrote to it, shows the host
+# build's frame after every frame. It keeps each frame's drawing within 5 %
+# of the 2,400,000 cycles one frame has at 20 frames a second on 48 MHz, and
+# the whole frame (drawing and display transfer, measured apart) within 5 %
+# on average and 10 % in the worst frame. The figures of every frame go to
+# build/firmware/check/figures.txt ("frame screen drawing transfer whole
+# pixels-sent", cycles estimated), which a later run replaces.
 #
 #   scripts/firmware-check.sh [--update-readme] [SCRIPT [FRAMES]]
 #
@@ -15,7 +19,8 @@
 # figures is what this run printed; --update-readme writes it there instead.
 # With VORAN_BUDGET=report a frame over the budget is reported but does not
 # fail the check, for trying out changes; a frame that differs or memory
-# that overflows fails it all the same. CI enforces the budget. The host
+# that overflows, or a display unlike the host's frame, fails it all the
+# same. CI enforces the budget. The host
 # build compared with is build/release, or VORAN_HOST_RUNNER when set.
 # Needs gcc-arm-none-eabi, libnewlib-arm-none-eabi,
 # libstdc++-arm-none-eabi-newlib and qemu-system-arm.
@@ -29,6 +34,8 @@ fail() { echo "firmware-check: $*" >&2; exit 1; }
 budget=2400000
 limit_percent=5
 limit=$((budget * limit_percent / 100))
+whole_mean_limit=$limit
+whole_worst_limit=$((budget * 2 * limit_percent / 100))
 
 update_readme=0
 if [[ ${1:-} == --update-readme ]]; then
@@ -89,6 +96,8 @@ tests/firmware_script_test.sh "$elf" || fail "the firmware does not refuse the t
 # The console's own Thumb rows for bitmaps, held to the rule in shapes the
 # scripts' frames need not reach.
 tests/firmware_bitmap_test.sh "$elf" || fail "the firmware does not draw its bitmap check by the rule"
+# The display driver's span hash against changes of two pixels.
+tests/firmware_display_hash_test.sh "$elf" || fail "the firmware's span hash misses a change of two pixels"
 
 symbol() { arm-none-eabi-nm "$elf" | awk -v s="$1" '$3 == s { print "0x" $1 }'; }
 begin=$(symbol voran_frame_begin)
@@ -97,6 +106,17 @@ end=$(symbol voran_frame_end)
 # The display transfer's extent, whose cycles the plugin counts apart.
 read -r transfer transfer_size < <(arm-none-eabi-nm -S "$elf" | awk '$4 == "voran_display_transfer" { print "0x" $1, "0x" $2 }')
 [[ -n ${transfer_size:-} ]] || fail "the display transfer is missing from $elf"
+# It must call nothing: the plugin counts and watches only the code in its
+# extent (the compiler's long branches within it are BL too).
+outside=
+while IFS=$'\t' read -r _ _ op target; do
+  target=${target%% *}
+  if [[ $op == blx* || ! $target =~ ^[0-9a-f]+$ ]] || (( 0x$target < transfer || 0x$target >= transfer + transfer_size )); then
+    outside+=" $op $target"
+  fi
+done < <(arm-none-eabi-objdump -d --start-address=$((transfer)) --stop-address=$((transfer + transfer_size)) "$elf" |
+         grep -P '\tblx?\t' || true)
+[[ -z $outside ]] || fail "the display transfer calls out of itself: $outside"
 # The memory limits, as the linker script defines them for the link.
 limit_of() {
   local v
@@ -104,15 +124,29 @@ limit_of() {
   [[ -n $v ]] || fail "$1 is missing from $elf (platform/firmware/voran.ld defines it)"
   echo $((v))
 }
+# The display controller's two registers, whose writes the plugin follows.
+# They are DisplayRegisters of platform/firmware/DisplayTransfer.h: 64
+# bytes of data register, then the command register.
+read -r display_data display_size < <(arm-none-eabi-nm -S "$elf" | awk '$4 == "voranDisplay" { print "0x" $1, "0x" $2 }')
+[[ -n ${display_size:-} && $((display_size)) -eq 68 ]] || fail "the display registers are missing from $elf, or not 68 bytes"
+display_data_size=64
+display_command=$(printf '0x%x' $((display_data + 64)))
 flash_size=$(limit_of __flash_size)
 ram_size=$(limit_of __ram_size)
 stack_reserve=$(limit_of __stack_reserve_size)
 
+# VORAN_LOSE_DISPLAY_WRITE=F, for the check's own test, has the plugin lose
+# the first pixel write of frame F, as a display driver's fault would.
+lose_write=
+if [[ -n ${VORAN_LOSE_DISPLAY_WRITE:-} ]]; then
+  [[ $VORAN_LOSE_DISPLAY_WRITE =~ ^[0-9]+$ ]] || fail "VORAN_LOSE_DISPLAY_WRITE must be a frame number, not '$VORAN_LOSE_DISPLAY_WRITE'"
+  lose_write=",drop_write=$VORAN_LOSE_DISPLAY_WRITE"
+fi
 run_firmware() {  # extra plugin arguments...
-  local extra=${1:-}
+  local extra=$lose_write${1:-}
   timeout 900 qemu-system-arm -M microbit -global nrf51-soc.sram-size="$ram_size" \
     -nographic -monitor none -serial none -kernel "$elf" \
-    -plugin "$plugin,begin=$begin,end=$end,part=$transfer,part_size=$((transfer_size)),out=$root/$out/cycles.txt$extra" \
+    -plugin "$plugin,begin=$begin,end=$end,part=$transfer,part_size=$((transfer_size)),out=$root/$out/cycles.txt,command=$display_command,data=$display_data,data_size=$((display_data_size)),expect=$root/$out/host.raw,display_out=$root/$out/display.txt$extra" \
     -semihosting-config "enable=on,target=native,arg=voran,arg=--frames,arg=$frames,arg=--input,arg=$script,arg=--raw-frames,arg=$root/$out/firmware.raw,arg=--screens,arg=$root/$out/screens.txt"
 }
 
@@ -138,6 +172,26 @@ else
   result=1
 fi
 
+# The display as the plugin rebuilt it from the driver's writes, after
+# every frame, against the host's frame.
+[[ -f $out/display.txt ]] || fail "the plugin wrote no display check"
+display_error=$(sed -n 's/^error: //p' "$out/display.txt")
+if [[ -n $display_error ]]; then
+  echo "display: the driver's writes broke the protocol: $display_error"
+  result=1
+elif [[ $(grep -vc '^error: ' "$out/display.txt") -ne $frames ]]; then
+  fail "the plugin checked the display after $(wc -l < "$out/display.txt") frames, not $frames"
+else
+  read -r bad_frame bad_line < <(awk '$2 > 0 { print NR - 1, $0; exit }' "$out/display.txt") || true
+  if [[ -n ${bad_frame:-} ]]; then
+    read -r _ count x y shown expected <<< "$bad_line"
+    echo "display: DIFFERENT after frame $bad_frame: $count pixels, the first at x $x, y $y showing $shown where the host's frame has $expected"
+    result=1
+  else
+    echo "display: after every frame the host build's frame, rebuilt from the driver's writes"
+  fi
+fi
+
 # Flash: everything loaded from it (code, constants, .data's initial image);
 # RAM: .data and .bss, with the frame buffer. The stack takes what is left.
 read -r flash ram < <(arm-none-eabi-size -A "$elf" | awk '
@@ -155,37 +209,37 @@ echo "stack:   peak $stack_peak bytes of the $stack_room left above .bss (the li
   fail "the plugin measured $(wc -l < "$out/cycles.txt") frames and the firmware logged $(wc -l < "$out/screens.txt"), not $frames"
 # One line a frame: instructions and cycles of the whole frame, those of its
 # display transfer, and the screen's name as the game labels it. The drawing
-# is the frame without the transfer: the game's work, which the budget
-# limits. Screens are listed in the order the game first shows them; the
-# same figures go to the README's block (readme-frames.md) with thousands
-# marked.
+# is the frame without the transfer: the game's work. figures.txt keeps each
+# frame's drawing, transfer, whole and pixels sent. Screens are listed in the
+# order the game first shows them, with the worst and the mean of each
+# figure; the same figures go to the README's block (readme-frames.md) with
+# thousands marked.
 paste -d' ' "$out/cycles.txt" "$out/screens.txt" > "$out/frames.txt"
-awk -v budget=$budget -v limit=$limit -v md="$out/readme-frames.md" '
+awk 'NR == FNR { px[FNR] = $1; next }
+     { s = $0; sub(/^[^ ]* [^ ]* [^ ]* [^ ]* /, "", s); gsub(/ /, "_", s)
+       print FNR - 1, s, $2 - $4, $4, $2, px[FNR] }' "$out/display.txt" "$out/frames.txt" > "$out/figures.txt"
+awk -v budget=$budget -v md="$out/readme-frames.md" '
   function th(n,   s) { s = sprintf("%d", n); while (s ~ /[0-9][0-9][0-9][0-9]/) sub(/[0-9][0-9][0-9]($|,)/, ",&", s); return s }
   function pc(c) { return sprintf("%.1f %%", 100 * c / budget) }
-  { i = $1 - $3; c = $2 - $4; t = $4; s = $0; sub(/^[^ ]* [^ ]* [^ ]* [^ ]* /, "", s)
-    ti += i; tc += c; tt += t; n++
-    if (c > wc) { wc = c; wi = i; wf = NR - 1; ws = s; wt = t }
-    if (t > mt) mt = t
-    if ($2 > wa) { wa = $2; wfa = NR - 1 }
+  function wm(w, m) { return sprintf("%s / %s", th(w), th(m)) }
+  { s = $2; gsub(/_/, " ", s); d = $3; t = $4; a = $5; p = $6; n++
     if (!(s in cnt)) order[++screens] = s
-    if (c > sc[s]) { sc[s] = c; sf[s] = NR - 1; st[s] = t }
-    cnt[s]++ }
+    cnt[s]++; sd[s] += d; st[s] += t; sa[s] += a; sp[s] += p
+    if (d > wd[s]) { wd[s] = d; fd[s] = $1 } if (t > wt[s]) wt[s] = t; if (a > wa[s]) { wa[s] = a; fa[s] = $1 }
+    td += d; tt += t; ta += a; tp += p
+    if (d > WD) { WD = d; FD = $1; SD = s } if (t > WT) WT = t; if (a > WA) { WA = a; FA = $1; SA = s } }
   END {
-    printf "mean:    drawing %d instructions, %d cycles (%s of the frame budget); display transfer %d cycles (%s)\n", ti / n, tc / n, pc(tc / n), tt / n, pc(tt / n)
-    printf "worst:   frame %d (%s): drawing %d instructions, %d cycles (%s of %d, limit %d)\n", wf, ws, wi, wc, pc(wc), budget, limit
-    printf "         with its display transfer of %d cycles, %d in all (%s); the most of any frame %d (%s) in frame %d\n", wt, wc + wt, pc(wc + wt), wa, pc(wa), wfa
-    printf "| mean frame | drawing %s cycles (%s of the frame), display transfer %s (%s) |\n", th(tc / n), pc(tc / n), th(tt / n), pc(tt / n) > md
-    printf "| worst drawing | frame %d (%s): %s instructions, %s cycles (%s) |\n", wf, ws, th(wi), th(wc), pc(wc) > md
-    printf "| display transfer | at most %s cycles a frame (%s): 38,720 colours to the display |\n", th(mt), pc(mt) > md
-    printf "| worst whole frame | frame %d: %s cycles (%s) |\n\n", wfa, th(wa), pc(wa) > md
-    print "| screen | frames | worst drawing | its cycles | with the display transfer |" > md
-    print "|---|---:|---:|---:|---:|" > md
-    for (k = 1; k <= screens; k++) { s = order[k]
-      printf "         %-15s %5d frames, worst drawing %8d cycles (%s) in frame %d, %d with the transfer (%s)\n", s, cnt[s], sc[s], pc(sc[s]), sf[s], sc[s] + st[s], pc(sc[s] + st[s])
-      printf "| %s | %s | frame %d | %s (%s) | %s (%s) |\n", s, th(cnt[s]), sf[s], th(sc[s]), pc(sc[s]), th(sc[s] + st[s]), pc(sc[s] + st[s]) > md }
-  }' "$out/frames.txt"
-read -r worst_frame worst_cycles < <(awk '{ if ($2 - $4 > w) { w = $2 - $4; f = NR - 1 } } END { print f, w }' "$out/frames.txt")
+    printf "mean:    drawing %d cycles (%s of the frame budget), display transfer %d (%s), whole frame %d (%s); %d pixels sent\n", td / n, pc(td / n), tt / n, pc(tt / n), ta / n, pc(ta / n), tp / n
+    printf "worst:   drawing %d cycles (%s) in frame %d (%s); transfer %d (%s); whole frame %d (%s) in frame %d (%s)\n", WD, pc(WD), FD, SD, WT, pc(WT), WA, pc(WA), FA, SA
+    printf "         %-15s %6s %17s %17s %17s %7s\n", "screen", "frames", "drawing", "transfer", "whole", "pixels"
+    printf "| all frames | %s | %s (%s) | %s | %s (%s) | %s |\n", th(n), wm(WD, td / n), pc(td / n), wm(WT, tt / n), wm(WA, ta / n), pc(ta / n), th(tp / n) > md
+    for (k = 1; k <= screens; k++) { s = order[k]; c = cnt[s]
+      printf "         %-15s %6d %8d/%8d %8d/%8d %8d/%8d %7d\n", s, c, wd[s], sd[s] / c, wt[s], st[s] / c, wa[s], sa[s] / c, sp[s] / c
+      printf "| %s | %s | %s | %s | %s | %s |\n", s, th(c), wm(wd[s], sd[s] / c), wm(wt[s], st[s] / c), wm(wa[s], sa[s] / c), th(sp[s] / c) > md }
+    print "         (worst/mean estimated cycles; pixels: the mean sent a frame)"
+  }' "$out/figures.txt"
+read -r worst_frame worst_cycles < <(awk '$3 > w { w = $3; f = $1 } END { print f, w }' "$out/figures.txt")
+read -r whole_frame whole_worst whole_mean < <(awk '$5 > w { w = $5; f = $1 } { t += $5 } END { print f, w, int(t / NR) }' "$out/figures.txt")
 
 # Where the worst frame's cycles go: the frame again, counted per address and
 # summed per function of the firmware.
@@ -204,15 +258,25 @@ echo "frame $profile_frame by function (cycles):"
 
 budget_mode=${VORAN_BUDGET:-enforce}
 [[ $budget_mode == enforce || $budget_mode == report ]] || fail "VORAN_BUDGET must be 'enforce' or 'report', not '$budget_mode'"
+over=0
 if (( worst_cycles > limit )); then
   echo "budget:  OVER: frame $worst_frame draws in $worst_cycles estimated cycles, more than $limit ($limit_percent % of a frame)"
-  if [[ $budget_mode == enforce ]]; then
-    result=1
-  else
-    echo "budget:  reported only (VORAN_BUDGET=report)"
-  fi
+  over=1
+fi
+if (( whole_mean > whole_mean_limit )); then
+  echo "budget:  OVER: the mean whole frame takes $whole_mean estimated cycles, more than $whole_mean_limit ($limit_percent % of a frame)"
+  over=1
+fi
+if (( whole_worst > whole_worst_limit )); then
+  echo "budget:  OVER: frame $whole_frame takes $whole_worst estimated cycles in all, more than $whole_worst_limit ($((2 * limit_percent)) % of a frame)"
+  over=1
+fi
+if (( over == 0 )); then
+  echo "budget:  every frame draws within $limit_percent % of a frame; whole frames within $limit_percent % on average, $((2 * limit_percent)) % at worst"
+elif [[ $budget_mode == enforce ]]; then
+  result=1
 else
-  echo "budget:  every frame draws within $limit_percent % of a frame"
+  echo "budget:  reported only (VORAN_BUDGET=report)"
 fi
 
 # The README's figures are this run's, written between its two markers.
@@ -228,6 +292,12 @@ pct() { printf '%.1f %%' "$(echo "100 * $1 / $2" | bc -l)"; }
   echo "| flash | $(th "$flash") of $(th "$flash_size") bytes ($(pct "$flash" "$flash_size")) |"
   echo "| RAM | $(th "$ram") of $(th "$ram_size") bytes ($(pct "$ram" "$ram_size")) for .data and .bss (the frame buffer is 19,360) |"
   echo "| stack | peak $(th "$stack_peak") bytes of the $(th "$stack_room") above .bss |"
+  echo
+  echo "Estimated cycles a frame, worst / mean, of the $(th "$budget") a frame has (20 frames a second at 48 MHz); the"
+  echo "transfer is the display driver's, which sends only the 40-pixel spans that changed:"
+  echo
+  echo "| screen | frames | drawing | display transfer | whole frame | pixels sent |"
+  echo "|---|---:|---:|---:|---:|---:|"
   cat "$out/readme-frames.md"
 } > "$out/readme.md"
 begin_mark='<!-- figures of scripts/firmware-check.sh: begin -->'

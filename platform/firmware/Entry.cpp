@@ -5,6 +5,7 @@
 //   voran --frames N [--seed N] [--input FILE] [--raw-frames FILE] [--screens FILE]
 //   voran --check-bitmaps
 //   voran --worst-tiles
+//   voran --check-display-hash
 //
 // --raw-frames writes each frame as the 19,360 frame-buffer bytes and the 16
 // palette words (little-endian), the same format as the host runner's option
@@ -12,15 +13,17 @@
 // labels it (Handheld::Trace::screen()), one a line, for the frame
 // measurements. Arguments are split at spaces (QEMU joins them so), so paths
 // may not contain any. --check-bitmaps runs the console's own check of its
-// bitmap rows (Handheld::CoreInternal::checkBitmapRows) instead of the game;
-// --worst-tiles draws the synthetic frames of tiles (WorstTiles.h), each
-// between the frame markers, instead of the game.
+// bitmap rows (Handheld::CoreInternal::checkBitmapRows) instead of the game,
+// --check-display-hash its check of the display driver's span hash
+// (Firmware::checkSpanChecks); --worst-tiles draws the synthetic frames of
+// tiles (WorstTiles.h), each between the frame markers, instead of the game.
 #include "Handheld.h"
 #include "HandheldPort.h"
 
 #include "../core/FrameBuffer.h"
 #include "Backend.h"
 #include "Decimal.h"
+#include "DisplayTransfer.h"
 #include "HostIo.h"
 #include "Semihosting.h"
 #include "Startup.h"
@@ -43,6 +46,7 @@ struct Settings {
     const char* screens = nullptr;
     bool checkBitmaps = false;
     bool worstTiles = false;
+    bool checkDisplayHash = false;
 };
 
 char commandLine[512];
@@ -86,6 +90,10 @@ bool parseSettings(Settings& s, Text& error) {
         }
         if (std::strcmp(flag, "--worst-tiles") == 0) {
             s.worstTiles = true;
+            continue;
+        }
+        if (std::strcmp(flag, "--check-display-hash") == 0) {
+            s.checkDisplayHash = true;
             continue;
         }
         if (std::strcmp(flag, "--frames") == 0) {
@@ -132,11 +140,12 @@ bool parseSettings(Settings& s, Text& error) {
             s.hasSeed = seenSeed = true;
         }
     }
-    if (s.checkBitmaps && s.worstTiles) {
-        error.add("voran: --check-bitmaps and --worst-tiles are runs of their own: give one of them");
+    if (int{s.checkBitmaps} + int{s.worstTiles} + int{s.checkDisplayHash} > 1) {
+        error.add("voran: --check-bitmaps, --check-display-hash and --worst-tiles are runs of their own: "
+                  "give one of them");
         return false;
     }
-    if (!seenFrames && !s.checkBitmaps && !s.worstTiles) {
+    if (!seenFrames && !s.checkBitmaps && !s.worstTiles && !s.checkDisplayHash) {
         error.add("voran: the firmware needs --frames N");
         return false;
     }
@@ -160,6 +169,19 @@ int firmwareMain() {
     if (!parseSettings(settings, error)) {
         report(error);
         return exitBadInput;
+    }
+    if (settings.checkDisplayHash) {
+        SpanCheckFault f{};
+        if (checkSpanChecks(f)) {
+            Semihost::writeOut("voran: every change of two pixels in two words of a span changes its check\n");
+            return 0;
+        }
+        Text line;
+        line.add("voran: span ").add(uint64_t{f.span}).add(" keeps its check with pixel ").add(uint64_t{f.pixelA});
+        line.add(" of word ").add(uint64_t{f.wordA}).add(" set to ").add(uint64_t{f.valueA}).add(" and pixel ");
+        line.add(uint64_t{f.pixelB}).add(" of word ").add(uint64_t{f.wordB}).add(" set to ").add(uint64_t{f.valueB});
+        report(line);
+        return exitRunFailed;
     }
     if (settings.checkBitmaps) {
         constexpr const char* backgrounds[] = {
