@@ -104,9 +104,12 @@ fi
 tests/firmware_script_test.sh "$elf" || fail "the firmware does not refuse the table's scripts as it should"
 # The console's own Thumb rows for bitmaps, held to the rule in shapes the
 # scripts' frames need not reach.
-tests/firmware_bitmap_test.sh "$elf" || fail "the firmware does not draw its bitmap check by the rule"
+tests/firmware_self_check.sh "$elf" --check-bitmaps bitmaps "every bitmap row drawn by the rule" ||
+  fail "the firmware does not draw its bitmap check by the rule"
 # The display driver's span hash against changes of two pixels.
-tests/firmware_display_hash_test.sh "$elf" || fail "the firmware's span hash misses a change of two pixels"
+tests/firmware_self_check.sh "$elf" --check-display-hash display \
+  "every change of two pixels in two words of a span changes its check" ||
+  fail "the firmware's span hash misses a change of two pixels"
 
 symbol() { arm-none-eabi-nm "$elf" | awk -v s="$1" '$3 == s { print "0x" $1 }'; }
 begin=$(symbol voran_frame_begin)
