@@ -38,8 +38,8 @@ limit=$((budget * limit_percent / 100))
 # driver reaches beside the drawing the game needs: the drawing alone
 # averages 3.5 % and the driver's check of every span of a fully redrawn
 # buffer 1.2 %, before a pixel is sent; the level-complete screen's outline
-# and the outro change a good part of the screen in every frame, and a move
-# on the scattered board or a new palette sends nearly all of it.
+# and the outro change a good part of the screen in every frame, and a new
+# palette sends all of it, beside the scattered board's dearest drawing.
 whole_mean_permille=75
 whole_worst_permille=110
 whole_mean_limit=$((budget * whole_mean_permille / 1000))
