@@ -230,7 +230,7 @@ paste -d' ' "$out/cycles.txt" "$out/screens.txt" > "$out/frames.txt"
 awk 'NR == FNR { px[FNR] = $1; next }
      { s = $0; sub(/^[^ ]* [^ ]* [^ ]* [^ ]* /, "", s); gsub(/ /, "_", s)
        print FNR - 1, s, $2 - $4, $4, $2, px[FNR] }' "$out/display.txt" "$out/frames.txt" > "$out/figures.txt"
-awk -v budget=$budget -v md="$out/readme-frames.md" '
+awk -v budget=$budget -v md="$out/readme-frames.md" -v worst="$out/worst.txt" '
   function th(n,   s) { s = sprintf("%d", n); while (s ~ /[0-9][0-9][0-9][0-9]/) sub(/[0-9][0-9][0-9]($|,)/, ",&", s); return s }
   function pc(c) { return sprintf("%.1f %%", 100 * c / budget) }
   function wm(w, m) { return sprintf("%s / %s", th(w), th(m)) }
@@ -249,9 +249,11 @@ awk -v budget=$budget -v md="$out/readme-frames.md" '
       printf "         %-15s %6d %8d/%8d %8d/%8d %8d/%8d %7d\n", s, c, wd[s], sd[s] / c, wt[s], st[s] / c, wa[s], sa[s] / c, sp[s] / c
       printf "| %s | %s | %s | %s | %s | %s |\n", s, th(c), wm(wd[s], sd[s] / c), wm(wt[s], st[s] / c), wm(wa[s], sa[s] / c), th(sp[s] / c) > md }
     print "         (worst/mean estimated cycles; pixels: the mean sent a frame)"
+    # What the budget is held to: the worst drawing, the worst whole frame
+    # and the mean whole frame.
+    printf "%d %d %d %d %d\n", FD, WD, FA, WA, ta / n > worst
   }' "$out/figures.txt"
-read -r worst_frame worst_cycles < <(awk '$3 > w { w = $3; f = $1 } END { print f, w }' "$out/figures.txt")
-read -r whole_frame whole_worst whole_mean < <(awk '$5 > w { w = $5; f = $1 } { t += $5 } END { print f, w, int(t / NR) }' "$out/figures.txt")
+read -r worst_frame worst_cycles whole_frame whole_worst whole_mean < "$out/worst.txt"
 
 # Where the worst frame's cycles go: the frame again, counted per address and
 # summed per function of the firmware.
